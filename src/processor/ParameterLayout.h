@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The parameter IDs in host order, and the texts hosts show for the float parameters.
+namespace params
+{
+
+enum Index
+{
+    mode,
+    stages,
+    rate,
+    sync,
+    div,
+    shape,
+    depth,
+    center,
+    feedback,
+    spread,
+    warmth,
+    stereo,
+    direction,
+    tone,
+    duck,
+    mix,
+    output,
+    gainMatch,
+    compare,
+    count
+};
+
+inline constexpr const char* kIds[count] = {
+    "mode",   "stages", "rate",   "sync",      "div",  "shape", "depth",  "center",     "feedback", "spread",
+    "warmth", "stereo", "direction", "tone",   "duck", "mix",   "output", "gain_match", "compare",
+};
+
+// Value-to-text functions (plain value, host's maximum length which is ignored).
+juce::String percentText (float value, int maximumLength);
+juce::String rateText (float value, int maximumLength);
+juce::String centerText (float value, int maximumLength);
+juce::String signedPercentText (float value, int maximumLength);
+juce::String degreesText (float value, int maximumLength);
+juce::String toneText (float value, int maximumLength);
+juce::String decibelText (float value, int maximumLength);
+
+} // namespace params

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/Cascade.h"
+#include "engine/Params.h"
+#include "presets/Bank.h"
+#include "processor/ParameterLayout.h"
+
+// The object the host talks to: the parameter tree, the preset bank, the phaser engine's state and
+// the values published for the editor. processBlock is the story of one block; the maths it tells
+// lives in src/engine.
+class PhaserProcessor : public juce::AudioProcessor
+{
+public:
+    PhaserProcessor();
+    ~PhaserProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The nineteen parameters, in the order hosts see them.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // The engine's view of the parameters for one block; bpm turns a synchronised rate into Hz.
+    // Lock-free, callable from any thread.
+    ph::Params currentParams (double bpm) const;
+
+    juce::AudioProcessorValueTreeState apvts;
+    presets::Bank bank;
+
+    // Published for the editor: written by the audio thread, read by the message thread.
+    std::atomic<float> sweepHzA { 500.0f };
+    std::atomic<float> sweepHzB { 500.0f };
+    std::atomic<float> sweepWeightA { 1.0f };
+    std::atomic<float> sweepWeightB { 0.0f };
+    std::atomic<float> duckDb { 0.0f };
+    std::atomic<float> inputDb { -100.0f };
+    std::atomic<float> outputDb { -100.0f };
+    std::atomic<float> gainMatchDb { 0.0f };
+    std::atomic<float> hostBpm { 120.0f };
+    std::atomic<double> displaySampleRate { 48000.0 };
+
+private:
+    float raw (params::Index index) const { return rawValues[index]->load(); }
+
+    void controlUpdate (const ph::Params& p, int stages);
+    void applyOutputStage (int numSamples);
+
+    double dspSampleRate = 48000.0;
+
+    enum CascadeIndex { leftA = 0, leftB = 1, rightA = 2, rightB = 3 };
+    ph::Cascade cascades[4];
+
+    double lfoPhase = 0.0;
+    double lfoPhase2 = 0.37;
+    double env = 0.0;
+    double envSmooth = 0.0;
+    double duckEnv = 0.0;
+    double duckGain = 1.0;
+    double mixSmoothed = -1.0;
+    double randPrev[2] = { 0.5, 0.5 };
+    double randNext[2] = { 0.3, 0.7 };
+    double barberTarget[4] = {};
+    double barberWeight[4] = {};
+    double toneLp[2] = {};
+    double toneHp[2] = {};
+    std::uint32_t rngState = 1;
+    std::int32_t controlCountdown = 0;
+    bool firstUpdate = true;
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> workBuffer;
+
+    juce::SmoothedValue<float> outputGain;
+    juce::SmoothedValue<float> compareMix;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> gainMatchGain { 1.0f };
+    double powerDry = 0.0;
+    double powerWet = 0.0;
+    double powerCoef = 0.0;
+
+    // The tree's raw (denormalised) value of every parameter, looked up once.
+    std::atomic<float>* rawValues[params::count] = {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserProcessor)
+};

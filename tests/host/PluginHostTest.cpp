@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "host/PluginHost.h"
+#include "support/ParameterTable.h"
+
+using host::Format;
+
+namespace
+{
+class EachFormat : public testing::TestWithParam<Format>
+{
+protected:
+    host::PluginHost pluginHost;
+};
+
+// LV2 carries no skew, so an LV2 host normalises linearly between minimum and maximum.
+float normalised (Format format, const expected::Parameter& e, float plain)
+{
+    const float skew = format == Format::lv2 ? 1.0f : e.skew;
+    return juce::NormalisableRange<float> (e.min, e.max, e.interval, skew).convertTo0to1 (plain);
+}
+
+const expected::Parameter& expectedFor (const char* id)
+{
+    for (const auto& e : expected::kParameters)
+        if (juce::String (e.id) == id)
+            return e;
+    throw std::runtime_error ("unknown id");
+}
+
+// Hosts find our parameters by name: LV2 has no parameter order (JUCE's LV2 host lists them by URI).
+juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& instance, const char* id)
+{
+    const juce::String name = expectedFor (id).name;
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return *p;
+    throw std::runtime_error ("the host sees no parameter " + name.toStdString());
+}
+
+void setPlain (Format format, juce::AudioPluginInstance& instance, const char* id, float plain)
+{
+    parameter (instance, id).setValueNotifyingHost (normalised (format, expectedFor (id), plain));
+}
+
+juce::AudioBuffer<float> noise (int samples)
+{
+    juce::Random rng (7);
+    juce::AudioBuffer<float> b (2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, 0.3f * (2.0f * rng.nextFloat() - 1.0f));
+    return b;
+}
+
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input)
+{
+    auto out = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, std::min (512, out.getNumSamples() - start));
+        instance.processBlock (block, midi);
+    }
+    return out;
+}
+} // namespace
+
+TEST_P (EachFormat, LoadsAsAStereoEffectNamedTavroPhaser)
+{
+    const auto description = pluginHost.describe (GetParam());
+    EXPECT_EQ (description.name, "TAVRO Phaser");
+    EXPECT_EQ (description.manufacturerName, "TAVRO");
+    EXPECT_FALSE (description.isInstrument);
+
+    auto instance = pluginHost.load (GetParam());
+    EXPECT_EQ (instance->getName(), "TAVRO Phaser");
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+}
+
+TEST_P (EachFormat, ShowsNineteenParametersWithTheirDefaults)
+{
+    auto instance = pluginHost.load (GetParam());
+    EXPECT_EQ (host::ownParameters (*instance).size(), (int) expected::kParameters.size());
+
+    for (const auto& e : expected::kParameters)
+    {
+        auto& p = parameter (*instance, e.id);
+        EXPECT_NEAR (p.getValue(), normalised (GetParam(), e, e.defaultValue), 1e-6f) << e.id;
+        EXPECT_NEAR (p.getDefaultValue(), normalised (GetParam(), e, e.defaultValue), 1e-6f) << e.id;
+        EXPECT_TRUE (p.isAutomatable()) << e.id;
+    }
+}
+
+TEST (Vst3, ListsTheParametersInOurOrder)
+{
+    host::PluginHost pluginHost;
+    auto instance = pluginHost.load (Format::vst3);
+    const auto parameters = host::ownParameters (*instance);
+    ASSERT_EQ (parameters.size(), (int) expected::kParameters.size());
+
+    for (size_t i = 0; i < expected::kParameters.size(); ++i)
+        EXPECT_EQ (parameters[(int) i]->getName (100), expected::kParameters[i].name) << i;
+}
+
+TEST_P (EachFormat, SavedStateRestoresInASecondInstance)
+{
+    auto first = pluginHost.load (GetParam());
+    setPlain (GetParam(), *first, "depth", 12.3f);
+    setPlain (GetParam(), *first, "mode", 2.0f);
+    setPlain (GetParam(), *first, "feedback", -40.0f);
+    setPlain (GetParam(), *first, "rate", 3.21f);
+
+    // Let the wrapper pass the changes on, as a host's audio thread would.
+    first->prepareToPlay (48000.0, 512);
+    render (*first, noise (512));
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = pluginHost.load (GetParam());
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    // An LV2 plug-in reports the restored values to its host in its next run().
+    second->prepareToPlay (48000.0, 512);
+    render (*second, noise (512));
+
+    for (const auto& e : expected::kParameters)
+        EXPECT_NEAR (parameter (*second, e.id).getValue(), parameter (*first, e.id).getValue(), 1e-6f) << e.id;
+    EXPECT_NEAR (parameter (*second, "depth").getValue(), normalised (GetParam(), expectedFor ("depth"), 12.3f), 1e-6f);
+}
+
+TEST_P (EachFormat, ProcessesAudioTheSameWayInBothFormats)
+{
+    const auto input = noise (48000);
+
+    auto run = [&] (Format f) {
+        auto instance = pluginHost.load (f);
+        instance->prepareToPlay (48000.0, 512);
+        setPlain (f, *instance, "feedback", 70.0f);
+        setPlain (f, *instance, "mix", 60.0f);
+        return render (*instance, input);
+    };
+
+    const auto output = run (GetParam());
+    double difference = 0.0, peak = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const float y = output.getSample (ch, i);
+            ASSERT_TRUE (std::isfinite (y));
+            peak = std::max (peak, (double) std::fabs (y));
+            difference += std::pow (y - input.getSample (ch, i), 2.0);
+        }
+
+    EXPECT_LT (peak, 2.0);
+    EXPECT_GT (std::sqrt (difference / (2.0 * output.getNumSamples())), 0.01) << "the signal is phased";
+
+    const auto other = run (GetParam() == Format::vst3 ? Format::lv2 : Format::vst3);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            worst = std::max (worst, std::fabs (output.getSample (ch, i) - other.getSample (ch, i)));
+    EXPECT_LT (worst, 1e-6f) << "VST3 and LV2 run the same processor";
+}
+
+INSTANTIATE_TEST_SUITE_P (Built, EachFormat, testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (host::name (info.param)); });
+
+TEST (Vst3, ValueTextsAreOurs)
+{
+    host::PluginHost pluginHost;
+    auto instance = pluginHost.load (Format::vst3);
+    for (const auto& c : expected::kValueTexts)
+    {
+        auto* p = &parameter (*instance, c.id);
+        EXPECT_EQ (p->getText (normalised (Format::vst3, expectedFor (c.id), c.value), 100), juce::String (juce::CharPointer_UTF8 (c.text)))
+            << c.id << " at " << c.value;
+    }
+}
+
+TEST (Vst3, AcceptsOnlyMonoMonoStereoStereoAndMonoToStereo)
+{
+    host::PluginHost pluginHost;
+    auto instance = pluginHost.load (Format::vst3);
+    using juce::AudioChannelSet;
+
+    const std::tuple<AudioChannelSet, AudioChannelSet, bool> cases[] = {
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
+        { AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), false },
+    };
+
+    for (const auto& [in, out, accepted] : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted)
+            << in.getDescription() << " -> " << out.getDescription();
+    }
+}
