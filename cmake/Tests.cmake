@@ -7,14 +7,22 @@ include(GoogleTest)
 add_executable(tavro_tests
     tests/TestMain.cpp
     tests/support/AllocationCounter.cpp
+    tests/engine/CascadeTest.cpp
+    tests/engine/ModulationTest.cpp
+    tests/processor/BlockPipelineTest.cpp
+    tests/processor/ModulationTest.cpp
+    tests/processor/OutputStageTest.cpp
     tests/processor/ParameterLayoutTest.cpp
     tests/processor/ParameterSnapshotTest.cpp
     tests/processor/ProcessorShellTest.cpp
-    tests/processor/SavedStateTest.cpp)
+    tests/processor/SavedStateTest.cpp
+    tests/tools/RenderToolTest.cpp)
 
 target_include_directories(tavro_tests PRIVATE tests)
 tavro_use_juce_of(TAVRO_Phaser tavro_tests)
 target_link_libraries(tavro_tests PRIVATE GTest::gtest GTest::gmock)
+target_compile_definitions(tavro_tests PRIVATE TAVRO_RENDER="$<TARGET_FILE:tavro-render>")
+add_dependencies(tavro_tests tavro-render)
 
 gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 

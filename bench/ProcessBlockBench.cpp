@@ -1,0 +1,101 @@
+// The cost of processBlock at 48 kHz stereo in 512-sample blocks, per mode and stage count, as
+// ns per sample per channel and as a realtime factor.
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include "processor/PhaserProcessor.h"
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 512;
+
+void setPlain (PhaserProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::AudioBuffer<float> noise (int samples, float amplitude)
+{
+    juce::Random rng (1);
+    juce::AudioBuffer<float> b (2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
+    return b;
+}
+
+void report (benchmark::State& state, int blocks)
+{
+    const double samples = (double) state.iterations() * blocks * blockSize;
+    state.counters["ns/sample/ch"] = benchmark::Counter (samples * 2.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x realtime"] = benchmark::Counter (samples / fs, benchmark::Counter::kIsRate);
+}
+
+// args: mode, stages choice index
+void processBlock (benchmark::State& state)
+{
+    PhaserProcessor p;
+    setPlain (p, "mode", (float) state.range (0));
+    setPlain (p, "stages", (float) state.range (1));
+    p.prepareToPlay (fs, blockSize);
+
+    const auto source = noise (blockSize * 64, 0.3f);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int offset = 0;
+
+    for (auto _ : state)
+    {
+        block.copyFrom (0, 0, source, 0, offset, blockSize);
+        block.copyFrom (1, 0, source, 1, offset, blockSize);
+        p.processBlock (block, midi);
+        offset = (offset + blockSize) % source.getNumSamples();
+    }
+    report (state, 1);
+}
+
+// A loud burst, then silence: the filters' tails decay into denormal territory unless flushed.
+void decayingTail (benchmark::State& state)
+{
+    PhaserProcessor p;
+    setPlain (p, "feedback", 90.0f);
+    p.prepareToPlay (fs, blockSize);
+    const auto loud = noise (blockSize, 0.9f);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        block.makeCopyOf (loud);
+        p.processBlock (block, midi);
+        block.clear();
+        state.ResumeTiming();
+
+        for (int i = 0; i < 200; ++i)  // about two seconds of silence
+        {
+            block.clear();
+            p.processBlock (block, midi);
+        }
+    }
+    report (state, 200);
+}
+} // namespace
+
+BENCHMARK (processBlock)
+    ->ArgNames ({ "mode", "stages" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 2, 3, 5 } })  // Classic, Dual, Barber x 4, 8, 12, 24 stages
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (decayingTail)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

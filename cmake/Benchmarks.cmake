@@ -1,0 +1,7 @@
+# Google Benchmark of processBlock (tavro_bench); the side-by-side LV2 comparison is bench/compare-lv2.
+
+find_package(benchmark REQUIRED)
+
+add_executable(tavro_bench bench/ProcessBlockBench.cpp)
+tavro_use_juce_of(TAVRO_Phaser tavro_bench)
+target_link_libraries(tavro_bench PRIVATE benchmark::benchmark)

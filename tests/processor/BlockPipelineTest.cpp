@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include "support/AllocationCounter.h"
+#include "support/FakePlayHead.h"
+#include "support/Harness.h"
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+struct Published
+{
+    float values[9];
+    double rate;
+
+    static Published of (PhaserProcessor& p)
+    {
+        return { { p.sweepHzA, p.sweepHzB, p.sweepWeightA, p.sweepWeightB, p.duckDb, p.inputDb, p.outputDb,
+                   p.gainMatchDb, p.hostBpm },
+                 p.displaySampleRate };
+    }
+
+    bool operator== (const Published& o) const
+    {
+        return std::equal (std::begin (values), std::end (values), std::begin (o.values)) && rate == o.rate;
+    }
+};
+
+bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return p.setBusesLayout (layout);
+}
+} // namespace
+
+TEST (BlockPipeline, EmptyBlockReturnsWithoutTouchingAnything)
+{
+    PhaserProcessor p;
+    p.prepareToPlay (fs, 512);
+    auto warmup = harness::noise (2, 2048, 0.5f);
+    harness::process (p, warmup, 512);
+
+    const auto before = Published::of (p);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    p.processBlock (empty, midi);
+    EXPECT_TRUE (Published::of (p) == before);
+}
+
+TEST (BlockPipeline, ABufferWithoutChannelsReturnsAtOnce)
+{
+    PhaserProcessor p;
+    p.prepareToPlay (fs, 512);
+    const auto before = Published::of (p);
+    juce::AudioBuffer<float> noChannels (0, 512);
+    juce::MidiBuffer midi;
+    p.processBlock (noChannels, midi);
+    EXPECT_TRUE (Published::of (p) == before);
+}
+
+TEST (BlockPipeline, MixAtZeroPassesTheInputUnchanged)
+{
+    PhaserProcessor p;
+    harness::set (p, "mix", 0.0f);
+    p.prepareToPlay (fs, 512);
+
+    auto buffer = harness::noise (2, 48000, 0.7f);
+    const auto input = buffer;
+    harness::process (p, buffer, 512);
+    EXPECT_EQ (harness::maxAbsDifference (buffer, input), 0.0);
+}
+
+TEST (BlockPipeline, FullWetWithoutFeedbackIsTheAllPassSignalAtUnityLevel)
+{
+    PhaserProcessor p;
+    harness::set (p, "mix", 100.0f);
+    harness::set (p, "feedback", 0.0f);
+    harness::set (p, "warmth", 0.0f);
+    harness::set (p, "tone", 0.0f);
+    harness::set (p, "depth", 0.0f);
+    p.prepareToPlay (fs, 512);
+
+    auto buffer = harness::sine (2, 96000, 1000.0, fs, 0.5f);
+    const auto input = buffer;
+    harness::process (p, buffer, 512);
+
+    // Magnitude kept (an all-pass, and norm = 1 at w = 1, comp = 1), phase moved.
+    EXPECT_NEAR (harness::rms (buffer, 0, 48000), harness::rms (input, 0, 48000), 0.005);
+    EXPECT_GT (harness::maxAbsDifference (buffer, input), 0.1);
+}
+
+TEST (BlockPipeline, DuckingPullsTheWetSignalBackByUpTo20Db)
+{
+    PhaserProcessor p;
+    harness::set (p, "duck", 100.0f);
+    p.prepareToPlay (fs, 512);
+
+    auto loud = harness::sine (2, 3 * 48000, 300.0, fs, 0.5f);
+    harness::process (p, loud, 512);
+    EXPECT_NEAR (p.duckDb.load(), 20.0f, 0.1f);
+
+    // Quiet input (below -42 dBFS): the effect blooms back.
+    auto quiet = harness::sine (2, 3 * 48000, 300.0, fs, 0.005f);
+    harness::process (p, quiet, 512);
+    EXPECT_LT (p.duckDb.load(), 0.1f);
+
+    PhaserProcessor off;
+    off.prepareToPlay (fs, 512);
+    auto signal = harness::sine (2, 48000, 300.0, fs, 0.5f);
+    harness::process (off, signal, 512);
+    EXPECT_EQ (off.duckDb.load(), 0.0f) << "duck at 0 never ducks";
+}
+
+TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
+{
+    const auto input = harness::noise (1, 24000, 0.5f);
+
+    PhaserProcessor stereo;
+    ASSERT_TRUE (setLayout (stereo, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    stereo.prepareToPlay (fs, 512);
+    juce::AudioBuffer<float> wide (2, input.getNumSamples());
+    wide.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
+    wide.clear (1, 0, input.getNumSamples());
+    harness::process (stereo, wide, 512);
+
+    PhaserProcessor mono;
+    ASSERT_TRUE (setLayout (mono, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+    mono.prepareToPlay (fs, 512);
+    auto narrow = input;
+    harness::process (mono, narrow, 512);
+
+    EXPECT_GT (harness::rms (wide, 0), 0.05);
+    EXPECT_GT (std::abs (harness::rms (wide, 0) - harness::rms (wide, 1)) + harness::maxAbsDifference (wide, narrow), 0.0)
+        << "the sides differ (stereo offset, detune)";
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        ASSERT_EQ (narrow.getSample (0, i), 0.5f * (wide.getSample (0, i) + wide.getSample (1, i))) << i;
+}
+
+TEST (BlockPipeline, MonoInputFeedsBothSidesWhichStillDiffer)
+{
+    PhaserProcessor p;
+    ASSERT_TRUE (setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    p.prepareToPlay (fs, 512);
+    auto buffer = harness::makeBuffer (2, 48000, [] (int ch, int i) {
+        return ch == 0 ? 0.4f * (float) std::sin (i * 0.05) : 0.0f;  // channel 1 is only the output
+    });
+    harness::process (p, buffer, 512);
+
+    EXPECT_GT (harness::rms (buffer, 1, 24000), 0.1) << "the right side hears the mono input";
+    double difference = 0.0;
+    for (int i = 24000; i < 48000; ++i)
+        difference = std::max (difference, (double) std::fabs (buffer.getSample (0, i) - buffer.getSample (1, i)));
+    EXPECT_GT (difference, 0.01);
+}
+
+TEST (BlockPipeline, MetersReadBlockPeaksInDb)
+{
+    PhaserProcessor p;
+    harness::set (p, "mix", 0.0f);
+    p.prepareToPlay (fs, 512);
+    auto buffer = harness::makeBuffer (2, 512, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; });
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_NEAR (p.inputDb.load(), -6.0206f, 1e-3f);
+    EXPECT_NEAR (p.outputDb.load(), -6.0206f, 1e-3f);
+
+    juce::AudioBuffer<float> silent (2, 512);
+    silent.clear();
+    p.processBlock (silent, midi);
+    EXPECT_EQ (p.inputDb.load(), -100.0f);
+    EXPECT_EQ (p.outputDb.load(), -100.0f);
+}
+
+class EveryMode : public testing::TestWithParam<int>
+{
+protected:
+    // Settings that exercise every part of the sample loop for the mode.
+    void configure (PhaserProcessor& p)
+    {
+        harness::set (p, "mode", (float) GetParam());
+        harness::set (p, "shape", 3.0f);
+        harness::set (p, "rate", 3.0f);
+        harness::set (p, "feedback", -70.0f);
+        harness::set (p, "tone", 40.0f);
+        harness::set (p, "duck", 60.0f);
+        harness::set (p, "stages", 3.0f);
+    }
+
+    juce::AudioBuffer<float> render (int blockSize)
+    {
+        PhaserProcessor p;
+        configure (p);
+        p.prepareToPlay (fs, blockSize);
+        auto buffer = harness::noise (2, 30000, 0.6f, 11);
+        harness::process (p, buffer, blockSize);
+        return buffer;
+    }
+};
+
+TEST_P (EveryMode, OutputIsBitIdenticalWhateverTheBlockSize)
+{
+    const auto reference = render (512);
+    for (int blockSize : { 1, 7, 4096 })
+    {
+        const auto other = render (blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (reference.getReadPointer (ch), other.getReadPointer (ch), sizeof (float) * 30000), 0)
+                << "block size " << blockSize << ", channel " << ch;
+    }
+}
+
+TEST_P (EveryMode, IdenticallyPreparedInstancesAgreeAndPrepareResets)
+{
+    PhaserProcessor a, b;
+    configure (a);
+    configure (b);
+    a.prepareToPlay (fs, 512);
+    b.prepareToPlay (fs, 512);
+
+    auto first = harness::noise (2, 20000, 0.6f, 5);
+    auto second = first;
+    harness::process (a, first, 512);
+    harness::process (b, second, 512);
+    EXPECT_EQ (harness::maxAbsDifference (first, second), 0.0);
+
+    // After more audio, a new prepare starts from the same state again.
+    a.prepareToPlay (fs, 512);
+    auto again = harness::noise (2, 20000, 0.6f, 5);
+    harness::process (a, again, 512);
+    EXPECT_EQ (harness::maxAbsDifference (first, again), 0.0);
+}
+
+TEST_P (EveryMode, ProcessBlockDoesNotAllocateOncePrepared)
+{
+    if (! ScopedAllocationCount::available())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+
+    PhaserProcessor p;
+    configure (p);
+    harness::set (p, "gain_match", 1.0f);
+    harness::set (p, "sync", 1.0f);
+    auto head = FakePlayHead::at (128.0, true, 0.0);
+    p.setPlayHead (&head);
+    p.prepareToPlay (fs, 512);
+
+    auto buffer = harness::noise (2, 512, 0.5f);
+    juce::MidiBuffer midi;
+    auto* compare = p.apvts.getRawParameterValue ("compare");
+    ScopedAllocationCount allocations;
+    for (int i = 0; i < 50; ++i)
+    {
+        p.processBlock (buffer, midi);
+        compare->store ((float) (i % 2));  // automation between blocks
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+}
+
+std::string modeName (const testing::TestParamInfo<int>& info)
+{
+    return std::vector<std::string> { "Classic", "Dual", "Barber" }[(size_t) info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, EveryMode, testing::Values (0, 1, 2), modeName);
+
+TEST (BlockPipeline, ABlockLargerThanAnnouncedGrowsTheBuffersOnce)
+{
+    if (! ScopedAllocationCount::available())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+
+    PhaserProcessor p;
+    p.prepareToPlay (fs, 256);
+    auto big = harness::noise (2, 1024, 0.5f);
+    juce::MidiBuffer midi;
+    {
+        ScopedAllocationCount allocations;
+        p.processBlock (big, midi);
+        EXPECT_GT (allocations.count(), 0u);
+    }
+    ScopedAllocationCount allocations;
+    p.processBlock (big, midi);
+    EXPECT_EQ (allocations.count(), 0u);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_TRUE (std::isfinite (big.getSample (ch, i)));
+}
+
+TEST (BlockPipeline, RunsBeforeAnyPrepare)
+{
+    PhaserProcessor p;
+    auto buffer = harness::noise (2, 2048, 0.5f);
+    harness::process (p, buffer, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    EXPECT_GT (harness::rms (buffer, 0), 0.01);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+class PhaserProcessor;
+
+// The command line of tavro-render, checked against the processor's parameters and presets.
+struct RenderOptions
+{
+    juce::File input, output;
+    std::vector<std::pair<juce::String, float>> settings;  // parameter ID, plain value
+    int preset = -1;
+    double bpm = 0.0;  // 0: no play head
+    bool playing = false;
+    double ppq = 0.0;
+    int blockSize = 512;
+    bool stats = false;
+    bool listPresets = false;
+
+    // Parses the arguments (without the program name). On a mistake, returns nothing and sets
+    // `error` to a one-line message.
+    static std::optional<RenderOptions> parse (const juce::StringArray& args, PhaserProcessor& processor,
+                                               juce::String& error);
+
+    static const char* usage();
+};
