@@ -16,6 +16,8 @@ add_executable(tavro_tests
     tests/processor/ParameterSnapshotTest.cpp
     tests/processor/ProcessorShellTest.cpp
     tests/processor/SavedStateTest.cpp
+    tests/presets/BankTest.cpp
+    tests/presets/FactoryPresetsTest.cpp
     tests/tools/RenderToolTest.cpp)
 
 target_include_directories(tavro_tests PRIVATE tests)

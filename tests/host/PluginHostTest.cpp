@@ -168,6 +168,47 @@ TEST_P (EachFormat, ProcessesAudioTheSameWayInBothFormats)
     EXPECT_LT (worst, 1e-6f) << "VST3 and LV2 run the same processor";
 }
 
+TEST_P (EachFormat, OffersTheTwentyFactoryPrograms)
+{
+    auto instance = pluginHost.load (GetParam());
+    ASSERT_EQ (instance->getNumPrograms(), 20);
+
+    // LV2 presets have no order of their own (JUCE's LV2 host lists them by URI), so find by name.
+    juce::StringArray names;
+    for (int i = 0; i < 20; ++i)
+        names.add (instance->getProgramName (i));
+    for (auto* expectedName : { "Start: Default", "Guitar: Classic Four", "Synth: Endless Rise", "FX: Twenty-Four Stage Jet",
+                                "Mix Bus: Subtle Motion" })
+        EXPECT_TRUE (names.contains (expectedName)) << expectedName;
+
+    instance->prepareToPlay (48000.0, 512);
+    instance->setCurrentProgram (names.indexOf ("FX: Twenty-Four Stage Jet"));
+    render (*instance, noise (512));  // an LV2 reports the changes in its next run()
+
+    EXPECT_NEAR (parameter (*instance, "stages").getValue(), normalised (GetParam(), expectedFor ("stages"), 5.0f), 1e-6f);
+    EXPECT_NEAR (parameter (*instance, "feedback").getValue(), normalised (GetParam(), expectedFor ("feedback"), -85.0f), 1e-6f);
+    EXPECT_NEAR (parameter (*instance, "spread").getValue(), normalised (GetParam(), expectedFor ("spread"), 25.0f), 1e-6f);
+}
+
+TEST (Vst3, ProgramsComeInOrderAndTheCurrentOneTravelsWithTheState)
+{
+    host::PluginHost pluginHost;
+    auto instance = pluginHost.load (Format::vst3);
+    EXPECT_EQ (instance->getProgramName (0), "Start: Default");
+    EXPECT_EQ (instance->getProgramName (13), "Synth: Endless Rise");
+    EXPECT_EQ (instance->getProgramName (19), "Mix Bus: Subtle Motion");
+
+    instance->setCurrentProgram (18);
+    EXPECT_EQ (instance->getCurrentProgram(), 18);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    auto second = pluginHost.load (Format::vst3);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (second->getCurrentProgram(), 18);
+    EXPECT_NEAR (parameter (*second, "feedback").getValue(), parameter (*instance, "feedback").getValue(), 1e-6f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Built, EachFormat, testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (host::name (info.param)); });
 
