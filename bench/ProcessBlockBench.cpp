@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include "processor/PhaserProcessor.h"
+#include "support/HeadlessDisplay.h"
 
 namespace
 {
@@ -93,6 +94,7 @@ BENCHMARK (decayingTail)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
+    prepareHeadlessDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

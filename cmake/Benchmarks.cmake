@@ -2,6 +2,7 @@
 
 find_package(benchmark REQUIRED)
 
-add_executable(tavro_bench bench/ProcessBlockBench.cpp)
+add_executable(tavro_bench bench/ProcessBlockBench.cpp bench/EditorBench.cpp)
 tavro_use_juce_of(TAVRO_Phaser tavro_bench)
+target_include_directories(tavro_bench PRIVATE tests)
 target_link_libraries(tavro_bench PRIVATE benchmark::benchmark)

@@ -18,12 +18,22 @@ add_executable(tavro_tests
     tests/processor/SavedStateTest.cpp
     tests/presets/BankTest.cpp
     tests/presets/FactoryPresetsTest.cpp
-    tests/tools/RenderToolTest.cpp)
+    tests/resources/TavroArtTest.cpp
+    tests/tools/RenderToolTest.cpp
+    tests/ui/ComponentsTest.cpp
+    tests/ui/ImageHelpersTest.cpp
+    tests/ui/KitSheetTest.cpp
+    tests/editor/EditorPicturesTest.cpp
+    tests/editor/PhaserEditorTest.cpp
+    tests/editor/PresetBarTest.cpp
+    tests/editor/SweepViewTest.cpp)
 
 target_include_directories(tavro_tests PRIVATE tests)
 tavro_use_juce_of(TAVRO_Phaser tavro_tests)
 target_link_libraries(tavro_tests PRIVATE GTest::gtest GTest::gmock)
-target_compile_definitions(tavro_tests PRIVATE TAVRO_RENDER="$<TARGET_FILE:tavro-render>")
+target_compile_definitions(tavro_tests PRIVATE
+    TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
+    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures")
 add_dependencies(tavro_tests tavro-render)
 
 gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
@@ -97,3 +107,9 @@ set_tests_properties(lv2_validate PROPERTIES LABELS host)
 add_test(NAME installed_plugins_match_build
     COMMAND "${CMAKE_SOURCE_DIR}/tests/host/check-installed" "${TAVRO_ARTEFACTS}")
 set_tests_properties(installed_plugins_match_build PROPERTIES LABELS host)
+
+# The Standalone app on the (virtual) screen, photographed.
+add_test(NAME standalone_screenshot
+    COMMAND "${CMAKE_SOURCE_DIR}/tests/host/standalone-screenshot"
+            "${TAVRO_ARTEFACTS}/Standalone/TAVRO Phaser" "${CMAKE_BINARY_DIR}/pictures/standalone.png")
+set_tests_properties(standalone_screenshot PROPERTIES LABELS host RUN_SERIAL TRUE ENVIRONMENT "HOME=${tavro_host_home}")

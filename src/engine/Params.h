@@ -22,6 +22,8 @@ struct Params
     float tone = -0.2f;       // tilt, signed fraction (negative is dark)
     float duck = 0.0f;        // ducking amount, fraction
     float mix = 0.5f;         // wet proportion, fraction
+
+    bool operator== (const Params&) const = default;
 };
 
 enum Mode { classic = 0, dual = 1, barber = 2 };

@@ -36,11 +36,6 @@ bool PhaserProcessor::isMidiEffect() const { return false; }
 
 bool PhaserProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* PhaserProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool PhaserProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();

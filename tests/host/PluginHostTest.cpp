@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/PluginHost.h"
+#include "support/MessageLoop.h"
 #include "support/ParameterTable.h"
 
 using host::Format;
@@ -245,5 +246,30 @@ TEST (Vst3, AcceptsOnlyMonoMonoStereoStereoAndMonoToStereo)
         layout.outputBuses.add (out);
         EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted)
             << in.getDescription() << " -> " << out.getDescription();
+    }
+}
+
+TEST (Vst3, OpensItsRackPanelEditor)
+{
+    host::PluginHost pluginHost;
+    auto instance = pluginHost.load (Format::vst3);
+    ASSERT_TRUE (instance->hasEditor());
+
+    for (int round = 0; round < 3; ++round)  // open and close, as a user does
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1372);
+        EXPECT_EQ (editor->getHeight(), 650);
+
+        // The plug-in's view is attached to a real window, lives through a few message-loop turns
+        // and is closed with its window, the way a host closes it.
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pumpMessages (100);
+        EXPECT_TRUE (editor->isShowing());
+        instance->editorBeingDeleted (editor.get());
+        editor.reset();
+        pumpMessages (20);
     }
 }

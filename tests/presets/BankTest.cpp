@@ -1,28 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/Harness.h"
+#include "support/HostEars.h"
 
 namespace
 {
-// Records what the host hears while presets load.
-struct HostEars : juce::AudioProcessorListener
-{
-    int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
-    {
-        ++begins;
-        maxOpen = std::max (maxOpen, ++openGestures);
-    }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
-    {
-        ++ends;
-        --openGestures;
-    }
-};
-
 // Every parameter away from its default, the switches exempt from presets included.
 void scramble (PhaserProcessor& p)
 {

@@ -22,7 +22,7 @@ struct Published
 
     bool operator== (const Published& o) const
     {
-        return std::equal (std::begin (values), std::end (values), std::begin (o.values)) && rate == o.rate;
+        return std::memcmp (values, o.values, sizeof (values)) == 0 && juce::exactlyEqual (rate, o.rate);
     }
 };
 

@@ -227,7 +227,7 @@ TEST (ControlUpdate, RunsOnEvery16thSampleAcrossBlocks)
     {
         juce::AudioBuffer<float> one (signal.getArrayOfWritePointers(), 2, i, 1);
         p.processBlock (one, midi);
-        const bool changed = p.sweepHzA.load() != previous;
+        const bool changed = ! juce::exactlyEqual (p.sweepHzA.load(), previous);
         EXPECT_EQ (changed, i % 16 == 0) << "sample " << i;
         previous = p.sweepHzA.load();
     }

@@ -62,10 +62,11 @@ Artwork drawLampGlow()
         const float dy = (float) y + 0.5f - size * 0.5f;
         const float r = std::sqrt (dx * dx + dy * dy) / (size * 0.5f);
 
-        // flat hot core the size of the lens, then a soft halo that reaches zero at the edge
-        const float core = 1.0f - smoothstep (0.06f, 0.5f, r);
-        const float halo = std::pow (clamp01 (1.0f - r), 2.0f);
-        return peak * clamp01 (0.7f * core + 0.3f * halo + 0.3f * core * halo);
+        // a flat hot core that fills the lens (radius 0.47 here), then a soft halo that reaches zero
+        // at the edge: masked at the lens size it lights the whole lens, at 1.7x it blooms around it
+        const float core = 1.0f - smoothstep (0.32f, 0.62f, r);
+        const float halo = std::pow (clamp01 (1.0f - r), 1.5f);
+        return peak * clamp01 (0.75f * core + 0.25f * halo + 0.25f * core * halo);
     });
 }
 

@@ -1,0 +1,75 @@
+#include "editor/LfoLamps.h"
+
+#include "editor/Accents.h"
+#include "ui/Drawing.h"
+
+LfoLamps::LfoLamps()
+{
+    setInterceptsMouseClicks (false, false);
+    setTitle ("LFO");
+}
+
+LfoLamps::~LfoLamps() = default;
+
+float LfoLamps::brightness (float position, int lamp) { return juce::jlimit (0.0f, 1.0f, 8.0f * position - (float) lamp); }
+
+void LfoLamps::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const float rowHeight = h - 13.0f;
+    const float s = std::min (14.0f, rowHeight - 4.0f);
+    const float cellWidth = w / 8.0f;
+    const float cy = rowHeight / 2.0f;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const float b = brightness (shown, i);
+        const juce::Point<float> c (((float) i + 0.5f) * cellWidth, cy);
+        auto circle = [&] (float diameter, juce::Point<float> at) {
+            return juce::Rectangle<float> (diameter, diameter).withCentre (at);
+        };
+
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+        g.fillEllipse (circle (s + 5.0f, c + juce::Point<float> (0.6f, 0.9f)));
+        g.setColour (juce::Colour (0xFF1A1614u));
+        g.fillEllipse (circle (s + 4.0f, c));
+
+        if (b > 0.01f)
+        {
+            g.setGradientFill (juce::ColourGradient (kLamp.withAlpha (0.45f * b), c, kLamp.withAlpha ((juce::uint8) 0),
+                                                     c + juce::Point<float> (1.6f * s, 0.0f), true));
+            g.fillEllipse (circle (3.2f * s, c));
+        }
+
+        // The lens: dark brown when unlit, pale cream in its highlight and amber at its rim when lit.
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3A2A18u).interpolatedWith (juce::Colour (0xFFFFE7B0u), b),
+                                                 c + juce::Point<float> (-0.2f * s, -0.25f * s),
+                                                 juce::Colour (0xFF1C140Cu).interpolatedWith (kLamp, b),
+                                                 c + juce::Point<float> (0.5f * s, 0.5f * s), true));
+        g.fillEllipse (circle (s, c));
+
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+        g.fillEllipse (c.x - 0.34f * s, c.y - 0.33f * s, 0.34f * s, 0.22f * s);
+    }
+
+    ui::plateText (g, "LFO", { 0.0f, h - 13.0f, w, 13.0f }, juce::Justification::centred, ui::engraved (9.0f, true, 0.25f),
+                   ui::plateInkDim());
+}
+
+// A read-only value for screen readers: where the sweep is, 0 to 100 %.
+std::unique_ptr<juce::AccessibilityHandler> LfoLamps::createAccessibilityHandler()
+{
+    struct Position : juce::AccessibilityRangedNumericValueInterface
+    {
+        explicit Position (LfoLamps& l) : lamps (l) {}
+        bool isReadOnly() const override { return true; }
+        double getCurrentValue() const override { return 100.0 * lamps.shown; }
+        void setValue (double) override {}
+        AccessibleValueRange getRange() const override { return { { 0.0, 100.0 }, 1.0 }; }
+        LfoLamps& lamps;
+    };
+
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::progressBar,
+                                                         juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<Position> (*this) });
+}

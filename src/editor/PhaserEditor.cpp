@@ -1,0 +1,304 @@
+#include "editor/PhaserEditor.h"
+
+#include "TavroArt.h"
+#include "editor/Accents.h"
+#include "ui/Drawing.h"
+#include "ui/ImageHelpers.h"
+#include "ui/Palette.h"
+#include "ui/RackSkin.h"
+
+namespace
+{
+juce::RangedAudioParameter& parameter (PhaserProcessor& p, const char* id) { return *p.apvts.getParameter (id); }
+} // namespace
+
+PhaserEditor::PhaserEditor (PhaserProcessor& p)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
+    , shapeSwitch (parameter (p, "shape"), { "SINE", "TRI", "ANALOG", "RANDOM", "ENV" }, kMotion)
+    , rateKnob (p.apvts, "rate", "Rate", kMotion, false)
+    , divKnob (p.apvts, "div", "Rate", kMotion, false)
+    , depthKnob (p.apvts, "depth", "Depth", kMotion, false)
+    , centerKnob (p.apvts, "center", "Center", kMotion, false)
+    , stagesSwitch (parameter (p, "stages"), { "4", "6", "8", "12", "16", "24" }, kChar)
+    , feedbackKnob (p.apvts, "feedback", "Feedback", kChar, true)
+    , spreadKnob (p.apvts, "spread", "Spread", kChar, false)
+    , warmthKnob (p.apvts, "warmth", "Warmth", kChar, false)
+    , toneKnob (p.apvts, "tone", "Tone", kChar, true)
+    , modeSwitch (parameter (p, "mode"), { "CLASSIC", "DUAL", "BARBER" }, kMode)
+    , directionSwitch (parameter (p, "direction"), { "UP", "DOWN" }, kMode)
+    , stereoKnob (p.apvts, "stereo", "Stereo", kMode, false)
+    , duckKnob (p.apvts, "duck", "Duck", ui::colours::master, false)
+    , mixKnob (p.apvts, "mix", "Mix", ui::colours::master, false)
+    , outputKnob (p.apvts, "output", "Output", ui::colours::master, true)
+{
+    meterIn.label = "IN";
+    meterOut.label = "OUT";
+
+    // The shared skin: the violet plate with its inks and the editor's accents.
+    auto& skin = skinStore();
+    skin.plate = true;
+    skin.lightPlate = false;
+    skin.ink = juce::Colour (0xFFF4ECFFu);
+    skin.inkDim = juce::Colour (0xFFCBBDE6u);
+    skin.accent = kAccent;
+    skin.lamp = kLamp;
+    skin.pointer = juce::Colour (0xFFF2EDE2u);
+    skin.plateImage = {};
+
+    chickenLook.knobImage = juce::ImageCache::getFromMemory (TavroArt::phaser_chicken_png, TavroArt::phaser_chicken_pngSize);
+
+    setLookAndFeel (&rackLook);
+    for (auto* knob : knobs())
+        knob->slider.setLookAndFeel (&chickenLook);
+
+    addAndMakeVisible (lamps);
+
+    presetBar = std::make_unique<presets::PresetBar> (processor.bank, kAccent);
+    addAndMakeVisible (*presetBar);
+
+    compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
+    gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);
+    syncButton.setColour (juce::ToggleButton::tickColourId, kMotion);
+
+    compareButton.setTooltip ("Hear the untouched signal");
+    gainMatchButton.setTooltip ("Keep the output as loud as the input");
+    rateKnob.slider.setTooltip ("How fast the sweep moves");
+    divKnob.slider.setTooltip ("Sweep length in note values, locked to the song");
+    depthKnob.slider.setTooltip ("How far the notches travel");
+    centerKnob.slider.setTooltip ("The middle of the sweep: low for a deep throb, high for a bright swish");
+    syncButton.setTooltip ("Lock the sweep to the song tempo and position");
+    feedbackKnob.slider.setTooltip ("Resonance. Positive and negative give two different vowel-like colours");
+    spreadKnob.slider.setTooltip ("Fans the stages apart for more, wider notches");
+    warmthKnob.slider.setTooltip ("Analog-style saturation in the stages and feedback loop");
+    toneKnob.slider.setTooltip ("Darkens or thins the phased sound");
+    stereoKnob.slider.setTooltip ("Offsets the right channel's sweep for width (180 = opposite)");
+    duckKnob.slider.setTooltip ("Pulls the effect back while you play, so it blooms in the gaps");
+    mixKnob.slider.setTooltip ("50% gives the classic deep notches; 100% is pure vibrato");
+
+    for (auto* child : std::initializer_list<juce::Component*> {
+             &compareButton, &gainMatchButton, &sweep, &shapeSwitch, &rateKnob, &divKnob, &depthKnob, &centerKnob,
+             &syncButton, &stagesSwitch, &feedbackKnob, &spreadKnob, &warmthKnob, &toneKnob, &modeSwitch,
+             &directionSwitch, &stereoKnob, &duckKnob, &mixKnob, &outputKnob, &meterIn, &meterOut })
+        addAndMakeVisible (child);
+
+    setOpaque (true);  // the panel covers every pixel: nothing behind it needs drawing
+    setSize (1372, 650);
+    timerCallback();  // the first frame already shows the right knob, alphas and texts
+    startTimer (33);
+}
+
+PhaserEditor::~PhaserEditor()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    stopTimer();
+    for (auto* knob : knobs())
+        knob->slider.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+std::array<ui::Knob*, 12> PhaserEditor::knobs()
+{
+    return { &rateKnob,   &divKnob,  &depthKnob,  &centerKnob, &feedbackKnob, &spreadKnob,
+             &warmthKnob, &toneKnob, &stereoKnob, &duckKnob,   &mixKnob,      &outputKnob };
+}
+
+//==============================================================================
+void PhaserEditor::resized()
+{
+    using juce::Rectangle;
+    const int W = getWidth(), H = getHeight();
+
+    lamps.setBounds (396, 14, 200, 44);
+
+    // Header: from the right, gain match, compare, the preset bar.
+    Rectangle<int> strip (66, 8, W - 132, 60);
+    gainMatchButton.setBounds (strip.removeFromRight (170).withSizeKeepingCentre (170, 30));
+    strip.removeFromRight (8);
+    compareButton.setBounds (strip.removeFromRight (160).withSizeKeepingCentre (160, 30));
+    strip.removeFromRight (16);
+    presetBar->setBounds (strip.removeFromRight (250).withSizeKeepingCentre (250, 38));
+
+    // Body: the SWEEP display above a row of four sections.
+    Rectangle<int> body (56, 74, W - 112, H - 18 - 74);
+    displayArea = body.removeFromTop (226);
+    sweep.setBounds (displayArea.withTrimmedLeft (14).withTrimmedRight (14).withTrimmedTop (44).withTrimmedBottom (12));
+
+    body.removeFromTop (12);
+    const int widths[] = { 330, 372, 210 };
+    for (int i = 0; i < 3; ++i)
+    {
+        sectionAreas[(size_t) i] = body.removeFromLeft (widths[i]);
+        body.removeFromLeft (12);
+    }
+    sectionAreas[3] = body;
+
+    auto controls = [] (Rectangle<int> section) {
+        return section.withTrimmedLeft (12).withTrimmedRight (12).withTrimmedTop (46).withTrimmedBottom (12);
+    };
+
+    // MOTION: shape keys, three knob columns (rate and div share the first), the sync key.
+    auto motion = controls (sectionAreas[0]);
+    shapeSwitch.setBounds (motion.removeFromTop (28));
+    motion.removeFromTop (6);
+    syncButton.setBounds (motion.removeFromBottom (30).reduced (40, 0));
+    motion.removeFromBottom (4);
+    const int third = motion.getWidth() / 3;
+    const auto first = motion.removeFromLeft (third);
+    rateKnob.setBounds (first);
+    divKnob.setBounds (first);
+    depthKnob.setBounds (motion.removeFromLeft (third));
+    centerKnob.setBounds (motion);
+
+    // CHARACTER: stage keys over a row of four knobs, centred vertically.
+    auto character = controls (sectionAreas[1]);
+    stagesSwitch.setBounds (character.removeFromTop (28));
+    character.removeFromTop (6);
+    const int rowHeight = std::min (140, character.getHeight());
+    auto row = character.withTrimmedTop ((character.getHeight() - rowHeight) / 2).withHeight (rowHeight);
+    const int quarter = character.getWidth() / 4;
+    feedbackKnob.setBounds (row.removeFromLeft (quarter));
+    spreadKnob.setBounds (row.removeFromLeft (quarter));
+    warmthKnob.setBounds (row.removeFromLeft (quarter));
+    toneKnob.setBounds (row);
+
+    // MODE: mode keys, the stereo knob, the barber-pole direction keys.
+    auto mode = controls (sectionAreas[2]);
+    modeSwitch.setBounds (mode.removeFromTop (28));
+    mode.removeFromTop (6);
+    directionSwitch.setBounds (mode.removeFromBottom (28).reduced (20, 0));
+    mode.removeFromBottom (4);
+    stereoKnob.setBounds (mode.withSizeKeepingCentre (std::min (120, mode.getWidth()), mode.getHeight()));
+
+    // MASTER: two meters over duck, mix and output.
+    auto master = controls (sectionAreas[3]);
+    meterIn.setBounds (master.removeFromTop (16).reduced (2, 0));
+    master.removeFromTop (3);
+    meterOut.setBounds (master.removeFromTop (16).reduced (2, 0));
+    master.removeFromTop (8);
+    const int masterThird = master.getWidth() / 3;
+    duckKnob.setBounds (master.removeFromLeft (masterThird));
+    mixKnob.setBounds (master.removeFromLeft (masterThird));
+    outputKnob.setBounds (master);
+}
+
+//==============================================================================
+float PhaserEditor::lampPosition (float sweepHz)
+{
+    if (! (sweepHz >= 20.0f))
+        return 0.0f;
+    return juce::jlimit (0.0f, 1.0f, std::log (std::min (sweepHz, 20000.0f) / 60.0f) / 4.8928523f);
+}
+
+float PhaserEditor::meterLevel (float current, float publishedDb)
+{
+    const float target = juce::jlimit (-60.0f, 6.0f, publishedDb);
+    // Falls towards a lower target but never below it: a steady level reads steady.
+    return current < target ? target : std::max (current - 1.2f, target);
+}
+
+juce::String PhaserEditor::gainMatchText (bool on, float gainMatchDb)
+{
+    if (! on)
+        return "GAIN MATCH";
+    return "MATCH " + juce::String (gainMatchDb >= 0.0f ? "+" : "") + juce::String ((double) gainMatchDb, 1) + " dB";
+}
+
+void PhaserEditor::timerCallback()
+{
+    sweep.refresh();
+
+    lamps.smoothed += (lampPosition (processor.sweepHzA.load()) - lamps.smoothed) * 0.5f;
+    if (std::abs (lamps.smoothed - lamps.shown) > 0.004f)
+    {
+        lamps.shown = lamps.smoothed;
+        lamps.repaint();
+    }
+
+    for (auto [meter, published] : { std::pair (&meterIn, &processor.inputDb), std::pair (&meterOut, &processor.outputDb) })
+    {
+        const float level = meterLevel (meter->levelDb, published->load());
+        if (! juce::exactlyEqual (level, meter->levelDb))
+        {
+            meter->levelDb = level;
+            meter->repaint();
+        }
+    }
+
+    const bool synced = syncButton.getToggleState();
+    rateKnob.setVisible (! synced);
+    divKnob.setVisible (synced);
+
+    // The barber-pole direction only matters in Barber mode, the LFO shape only outside it.
+    const bool barber = modeSwitch.selected == 2;
+    directionSwitch.setAlpha (barber ? 1.0f : 0.35f);
+    directionSwitch.setEnabled (barber);
+    shapeSwitch.setAlpha (barber ? 0.35f : 1.0f);
+
+    compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
+    gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), processor.gainMatchDb.load()));
+}
+
+//==============================================================================
+// The panel behind the controls never changes while the editor is open: it is drawn once per size
+// and display scale, and each repaint (the sweep, the meters, a lamp) only blits its piece of it.
+void PhaserEditor::paint (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = juce::roundToInt ((float) getWidth() * scale), height = juce::roundToInt ((float) getHeight() * scale);
+
+    if (! juce::approximatelyEqual (scale, panelScale) || panel.getWidth() != width || panel.getHeight() != height)
+    {
+        panelScale = scale;
+        panel = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics pg (panel);
+        pg.addTransform (juce::AffineTransform::scale (scale));
+        paintPanel (pg);
+    }
+
+    g.drawImage (panel, getLocalBounds().toFloat());
+}
+
+void PhaserEditor::paintPanel (juce::Graphics& g)
+{
+    using juce::uint8;
+    const auto W = (float) getWidth(), H = (float) getHeight();
+
+    // The violet plate, with light from the upper left.
+    art::tile (g, juce::ImageCache::getFromMemory (TavroArt::rack_plate_png, TavroArt::rack_plate_pngSize), { 0.0f, 0.0f, W, H },
+               { -137.0f, -61.0f });
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((uint8) 0x0D), 0.0f, 0.0f,
+                                             juce::Colours::black.withAlpha ((uint8) 0x4C), 0.3f * W, H, false));
+    g.fillRect (0.0f, 0.0f, W, H);
+
+    g.setColour (juce::Colours::white.withAlpha ((uint8) 0x2E));
+    g.fillRect (0.0f, 0.0f, W, 1.5f);
+    g.setColour (juce::Colours::black.withAlpha ((uint8) 0x8C));
+    g.fillRect (0.0f, H - 2.0f, W, 2.0f);
+    g.setColour (juce::Colours::black.withAlpha ((uint8) 0x59));
+    g.fillRect (0.0f, 0.0f, 1.0f, H);
+    g.fillRect (W - 1.0f, 0.0f, 1.0f, H);
+
+    for (const auto& slot : { juce::Point<float> (18.0f, 30.0f), { 18.0f, H - 30.0f }, { 18.0f, H / 2.0f },
+                              { W - 18.0f, 30.0f }, { W - 18.0f, H - 30.0f }, { W - 18.0f, H / 2.0f } })
+        rackSlot (g, slot);
+
+    // Title block: brand, product, subtitle.
+    const auto brandFont = ui::engraved (28.0f, true, 0.14f);
+    ui::plateText (g, "TAVRO", { 66.0f, 10.0f, W - 132.0f, 32.0f }, juce::Justification::bottomLeft, brandFont, ui::plateInk());
+    const float x = std::ceil (ui::textWidth (brandFont, "TAVRO")) + 80.0f;
+    ui::plateText (g, "PHASER", { x, 10.0f, W - 66.0f - x, 30.0f }, juce::Justification::bottomLeft,
+                   ui::engraved (17.0f, true, 0.42f), skinStore().accent);
+    ui::plateText (g, juce::String ("analog phase shifter").toUpperCase(), { 66.0f, 46.0f, W - 132.0f, 14.0f },
+                   juce::Justification::centredLeft, ui::engraved (9.5f, true, 0.3f), ui::plateInkDim());
+
+    ui::paintSection (g, displayArea, "SWEEP", "live notches", kAccent);
+    ui::paintSection (g, sectionAreas[0], "MOTION", {}, kMotion);
+    ui::paintSection (g, sectionAreas[1], "CHARACTER", {}, kChar);
+    ui::paintSection (g, sectionAreas[2], "MODE", {}, kMode);
+    ui::paintSection (g, sectionAreas[3], "MASTER", {}, ui::colours::master);
+}
+
+//==============================================================================
+// The processor knows nothing of its editor beyond this: the host asks, the editor is made.
+juce::AudioProcessorEditor* PhaserProcessor::createEditor() { return new PhaserEditor (*this); }

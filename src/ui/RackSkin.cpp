@@ -1,0 +1,7 @@
+#include "ui/RackSkin.h"
+
+ui::RackSkin& ui::skinStore()
+{
+    static RackSkin skin;
+    return skin;
+}

@@ -1,0 +1,73 @@
+// The whole editor as a user sees it while music plays: rendered at 1x and 2x into the build tree
+// (pictures/editor-1x.png, -2x.png), and checked for what must be on screen.
+
+#include <gtest/gtest.h>
+
+#include "editor/Accents.h"
+#include "editor/PhaserEditor.h"
+#include "support/FakePlayHead.h"
+#include "support/Harness.h"
+#include "support/Pixels.h"
+
+namespace
+{
+// A few seconds of a bright chord with a pulse, so meters, lamps, ducking and the curve are alive.
+void play (PhaserProcessor& processor, double seconds)
+{
+    auto signal = harness::makeBuffer (2, (int) (seconds * 48000.0), [] (int ch, int i) {
+        const double t = i / 48000.0;
+        double v = 0.0;
+        for (double hz : { 110.0, 164.8, 220.0, 329.6 })
+            v += 0.12 * (2.0 * std::fmod (t * hz * (ch == 0 ? 1.0 : 1.003), 1.0) - 1.0);
+        return (float) (v * (std::fmod (t, 0.5) < 0.3 ? 1.0 : 0.25));
+    });
+    harness::process (processor, signal, 512);
+}
+} // namespace
+
+TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
+{
+    PhaserProcessor processor;
+    processor.setCurrentProgram (8);  // Vocals: Psych Vocal (Dual, 12 stages)
+    harness::set (processor, "duck", 40.0f);
+    harness::set (processor, "gain_match", 1.0f);
+    auto head = FakePlayHead::at (120.0, true, 0.0);
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, 512);
+
+    PhaserEditor editor (processor);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        play (processor, 0.033);
+        editor.timerCallback();
+        editor.presetBar->timerCallback();
+        pixels::render (editor.sweep);  // the display glides from paint to paint
+    }
+
+    const auto x1 = pixels::render (editor, 1.0f);
+    const auto x2 = pixels::render (editor, 2.0f);
+    const juce::File dir (TAVRO_PICTURES_DIR);
+    pixels::save (x1, dir.getChildFile ("editor-1x.png"));
+    pixels::save (x2, dir.getChildFile ("editor-2x.png"));
+    ASSERT_EQ (x1.getWidth(), 1372);
+    ASSERT_EQ (x2.getWidth(), 2744);
+
+    // The sweep curve in the accent colour somewhere across the display.
+    int curve = 0;
+    for (int y = 118 + 36; y < 118 + 170 - 28; ++y)
+        for (int x = 86; x < 1286; x += 3)
+            curve += pixels::distance (x1.getPixelAt (x, y), kAccent) < 40;
+    EXPECT_GT (curve, 100);
+
+    // Lamps lit up to the sweep, meters showing the input, the gain-match reading in the key.
+    EXPECT_GT (editor.lamps.shown, 0.0f);
+    EXPECT_GT (pixels::brightness (x1.getPixelAt (396 + 12, 14 + 15)), 0.5f) << "the first lamp glows";
+    EXPECT_GT (editor.meterIn.levelDb, -30.0f);
+    EXPECT_TRUE (editor.gainMatchButton.getButtonText().startsWith ("MATCH "));
+    EXPECT_EQ (editor.presetBar->nameLine(), "PSYCH VOCAL");
+    EXPECT_EQ (editor.presetBar->categoryLine(), "VOCALS  -  EDITED") << "duck moved from the preset's 30 %";
+
+    // The title block is engraved into the plate.
+    EXPECT_GT (pixels::countDiffering (x1, { 66, 14, 100, 26 }, x1.getPixelAt (300, 40), 60), 80) << "TAVRO";
+    processor.setPlayHead (nullptr);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Records what a host hears from a processor: gestures and parameter changes.
+struct HostEars : juce::AudioProcessorListener
+{
+    int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0;
+    juce::Array<int> changedIndices;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        ++changes;
+        changedIndices.add (index);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
+    {
+        ++begins;
+        maxOpen = std::max (maxOpen, ++openGestures);
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override
+    {
+        ++ends;
+        --openGestures;
+    }
+};
+
+// Listens for as long as it lives.
+struct ScopedHostEars : HostEars
+{
+    explicit ScopedHostEars (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~ScopedHostEars() override { processor.removeListener (this); }
+    juce::AudioProcessor& processor;
+};
