@@ -15,6 +15,7 @@ add_executable(tavro_tests
     tests/processor/ParameterLayoutTest.cpp
     tests/processor/ParameterSnapshotTest.cpp
     tests/processor/ProcessorShellTest.cpp
+    tests/processor/ReferenceEquivalenceTest.cpp
     tests/processor/SavedStateTest.cpp
     tests/presets/BankTest.cpp
     tests/presets/FactoryPresetsTest.cpp
