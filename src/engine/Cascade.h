@@ -62,10 +62,11 @@ inline double allpassCoefficient (double hz, double sampleRate)
     return (w - 1.0) / (w + 1.0);
 }
 
-// Stage frequencies are kept between 15 Hz and 0.46 fs.
+// Stage frequencies are kept between 15 Hz and 0.46 fs (NaN goes to the top).
 inline double clampStageHz (double hz, double sampleRate)
 {
-    return hz < 15.0 ? 15.0 : std::fmin (hz, 0.46 * sampleRate);
+    const double highest = 0.46 * sampleRate;
+    return hz < 15.0 ? 15.0 : (hz < highest ? hz : highest);
 }
 
 } // namespace ph

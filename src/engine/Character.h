@@ -50,16 +50,21 @@ struct BlockConstants
     }
 };
 
+// These two run per sample inside the instruction-set builds of the sample loop, so they are
+// static (one copy per build) and call no shared templates.
+
 // How far the ducking has the input: 0 at -42 dBFS and below, 1 at -12 dBFS and above.
-inline double duckDepth (double duckEnv)
+static inline double duckDepth (double duckEnv)
 {
-    return std::clamp ((20.0 * std::log10 (duckEnv + 1e-9) + 42.0) / 30.0, 0.0, 1.0);
+    const double t = (20.0 * std::log10 (duckEnv + 1e-9) + 42.0) / 30.0;
+    return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
 }
 
 // Keeps the mix's loudness steady: dry and wet add in power, the wet path weighed by comp.
-inline double mixNormalisation (double w, double comp)
+static inline double mixNormalisation (double w, double comp)
 {
-    return 1.0 / std::sqrt (std::max (0.05, (1.0 - w) * (1.0 - w) + w * w * comp));
+    const double power = (1.0 - w) * (1.0 - w) + w * w * comp;
+    return 1.0 / std::sqrt (0.05 < power ? power : 0.05);
 }
 
 } // namespace ph

@@ -8,6 +8,24 @@ namespace
 float toDb (float gain) { return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
+
+// The mean of the squares of both channels' first n samples, in double. Four running sums let the
+// compiler keep the loop in SIMD registers.
+double meanSquare (const juce::AudioBuffer<float>& b, int n)
+{
+    double sums[4] = {};
+    for (int side = 0; side < 2; ++side)
+    {
+        const float* x = b.getReadPointer (side);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                sums[lane] += (double) x[i + lane] * (double) x[i + lane];
+        for (; i < n; ++i)
+            sums[0] += (double) x[i] * (double) x[i];
+    }
+    return (sums[0] + sums[1] + sums[2] + sums[3]) / (2.0 * n);
+}
 } // namespace
 
 PhaserProcessor::PhaserProcessor()
@@ -56,20 +74,21 @@ void PhaserProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     displaySampleRate = sampleRate;
     dspSampleRate = sampleRate;
 
-    for (int c = 0; c < 4; ++c)
-        cascades[c].prepare (sampleRate, ph::kDetune[c]);
+    // Detune rows: left A, left B, right A, right B.
+    engine.a.prepare (sampleRate, ph::kDetune[0], ph::kDetune[2]);
+    engine.b.prepare (sampleRate, ph::kDetune[1], ph::kDetune[3]);
 
     lfoPhase = 0.0;
     lfoPhase2 = 0.37;
-    env = envSmooth = duckEnv = 0.0;
+    engine.env = envSmooth = engine.duckEnv = 0.0;
     randPrev[0] = randPrev[1] = 0.5;
     randNext[0] = 0.3;
     randNext[1] = 0.7;
-    duckGain = 1.0;
-    mixSmoothed = -1.0;
-    toneLp[0] = toneLp[1] = toneHp[0] = toneHp[1] = 0.0;
+    engine.duckGain = 1.0;
+    engine.mixSmoothed = -1.0;
+    engine.toneLp = engine.toneHp = ph::Vec2 {};
     rngState = 19088743u;
-    controlCountdown = 0;
+    engine.controlCountdown = 0;
     firstUpdate = true;
 
     const int samples = std::max (0, maximumExpectedSamplesPerBlock);
@@ -156,81 +175,25 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         lfoPhase = ph::frac (*ppq / ph::kSyncDivs[div].beats);
     }
 
+    // The sample loop: envelopes, the control update every 16 samples, the mode's sections, tone,
+    // ducking and the normalised mix, in place on the work buffer.
     const auto k = ph::BlockConstants::make (p, dspSampleRate);
     const auto envelope = ph::EnvelopeCoefficients::forRate (dspSampleRate);
-    const double mixTarget = p.mix;
-    const double duckAmount = 0.9 * (double) p.duck;
+    const ph::LoopConstants constants { k, p.mode, (double) p.mix, 0.9 * (double) p.duck, envelope.attack, envelope.release };
 
-    if (mixSmoothed < 0.0)
-        mixSmoothed = mixTarget;
+    if (engine.mixSmoothed < 0.0)
+        engine.mixSmoothed = p.mix;
 
-    float* work[2] = { workBuffer.getWritePointer (0), workBuffer.getWritePointer (1) };
+    const double centre = ph::centreHz (p.center), octaves = ph::depthOctaves (p.depth);
+    Sweep sweep { p, k.stages, centre, octaves, ph::BarberPole::forSweep (centre, octaves) };
+    auto update = [] (void* context) {
+        auto* self = static_cast<std::pair<PhaserProcessor*, Sweep*>*> (context);
+        self->first->controlUpdate (*self->second);
+    };
+    std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
+    ph::runSampleLoop (engine, constants, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n, update, &context);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const double x[2] = { work[0][i], work[1][i] };
-
-        const double peak = std::max (std::fabs (x[0]), std::fabs (x[1]));
-        env = envelope.follow (env, peak);
-        duckEnv = duckEnv < peak ? peak : peak + (duckEnv - peak) * k.duckRel;
-
-        if (controlCountdown-- <= 0)
-        {
-            controlCountdown = ph::kControlPeriod - 1;
-            controlUpdate (p, k.stages);
-        }
-
-        double wet[2];
-
-        for (int side = 0; side < 2; ++side)
-        {
-            auto& a = cascades[side * 2];
-            auto& b = cascades[side * 2 + 1];
-            double y;
-
-            if (p.mode == ph::dual)
-            {
-                y = b.section (a.section (x[side], k.gain, k.drive, k.stages), k.gain, k.drive, k.stages);
-            }
-            else if (p.mode == ph::barber)
-            {
-                const double ya = a.section (x[side], k.gain, k.drive, k.stages);
-                const double yb = b.section (x[side], k.gain, k.drive, k.stages);
-                double* weight = barberWeight + side * 2;
-                const double* target = barberTarget + side * 2;
-                weight[0] += 0.02 * (target[0] - weight[0]);
-                weight[1] += 0.02 * (target[1] - weight[1]);
-                y = weight[0] * ya + weight[1] * yb;
-            }
-            else
-            {
-                y = a.section (x[side], k.gain, k.drive, k.stages);
-            }
-
-            // Tone: a low-pass, and for positive tone a high-pass taken off it.
-            toneLp[side] += k.lpCoef * (y - toneLp[side]);
-            wet[side] = toneLp[side];
-
-            if (k.hpCoef > 0.0)
-            {
-                toneHp[side] += k.hpCoef * (toneLp[side] - toneHp[side]);
-                wet[side] = toneLp[side] - toneHp[side];
-            }
-        }
-
-        // Ducking pulls the wet share back while the input is loud; the mix keeps the loudness.
-        const double duckTarget = 1.0 - duckAmount * ph::duckDepth (duckEnv);
-        duckGain += 0.002 * (duckTarget - duckGain);
-        mixSmoothed += 0.002 * (mixTarget - mixSmoothed);
-
-        const double w = mixSmoothed * duckGain;
-        const double norm = ph::mixNormalisation (w, k.comp);
-
-        for (int side = 0; side < 2; ++side)
-            work[side][i] = (float) ((x[side] * (1.0 - w) + wet[side] * w) * norm);
-    }
-
-    duckDb = (float) (-20.0 * std::log10 (std::max (duckGain, 0.0001)));
+    duckDb = (float) (-20.0 * std::log10 (std::max (engine.duckGain, 0.0001)));
 
     applyOutputStage (n);
 
@@ -258,8 +221,9 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 //==============================================================================
 // Every 16 samples: advance the oscillators and retune the cascades the mode uses.
-void PhaserProcessor::controlUpdate (const ph::Params& p, int stages)
+void PhaserProcessor::controlUpdate (const Sweep& sweep)
 {
+    const auto& p = sweep.params;
     const double increment = p.rate * ph::kControlPeriod / dspSampleRate;
 
     const double previous = lfoPhase;
@@ -278,71 +242,61 @@ void PhaserProcessor::controlUpdate (const ph::Params& p, int stages)
     }
 
     ph::advancePhase (lfoPhase2, 0.618 * increment);
-    envSmooth += 0.35 * (env - envSmooth);
+    envSmooth += 0.35 * (engine.env - envSmooth);
 
     const int ramp = firstUpdate ? 1 : ph::kControlPeriod;
-    const double spread = p.spread;
-    const double centre = ph::centreHz (p.center);
-    const double octaves = ph::depthOctaves (p.depth);
+    double fA[2], fB[2], weightA[2] = { 1.0, 1.0 }, weightB[2] = { 0.0, 0.0 };
 
     for (int side = 0; side < 2; ++side)
     {
-        auto& a = cascades[side * 2];
-        auto& b = cascades[side * 2 + 1];
         const double offset = side == 0 ? 0.0 : (double) p.stereo / 360.0;
         const double phi = ph::frac (lfoPhase + offset);
 
         if (p.mode == ph::barber)
         {
-            const auto pole = ph::BarberPole::forSweep (centre, octaves);
+            // Two cascades half a cycle apart, each silent at the moment it jumps back.
             const double phi2 = ph::frac (phi + 0.5);
-            const double fA = pole.hz (phi, p.direction);
-            const double fB = pole.hz (phi2, p.direction);
-            a.target (fA, stages, spread, ramp);
-            b.target (fB, stages, spread, ramp);
-
-            double* target = barberTarget + side * 2;
-            target[0] = ph::BarberPole::weight (phi);
-            target[1] = ph::BarberPole::weight (phi2);
-
-            if (firstUpdate)
-            {
-                barberWeight[side * 2] = target[0];
-                barberWeight[side * 2 + 1] = target[1];
-            }
-
-            if (side == 0)
-            {
-                sweepHzA = (float) fA;
-                sweepHzB = (float) fB;
-                sweepWeightA = (float) target[0];
-                sweepWeightB = (float) target[1];
-            }
+            fA[side] = sweep.pole.hz (phi, p.direction);
+            fB[side] = sweep.pole.hz (phi2, p.direction);
+            weightA[side] = ph::BarberPole::weight (phi);
+            weightB[side] = ph::BarberPole::weight (phi2);
         }
         else
         {
             const double lfo = ph::lfoShape (p.shape, phi, randPrev[side], randNext[side], envSmooth);
-            const double fA = ph::sweepHz (centre, octaves, lfo);
-            a.target (fA, stages, spread, ramp);
-            double fB = fA;
+            fA[side] = ph::sweepHz (sweep.centre, sweep.octaves, lfo);
+            fB[side] = fA[side];
 
             if (p.mode == ph::dual)
             {
                 const double phi2 = ph::frac (lfoPhase2 + 0.5 * offset + 0.25);
-                const double lfo2 = ph::secondShape (p.shape, phi2, lfo);
-                fB = ph::sweepHz (1.6 * centre, octaves * 0.8, lfo2);
-                b.target (fB, stages, spread, ramp);
-            }
-
-            if (side == 0)
-            {
-                sweepHzA = (float) fA;
-                sweepHzB = (float) fB;
-                sweepWeightA = 1.0f;
-                sweepWeightB = p.mode == ph::dual ? 1.0f : 0.0f;
+                fB[side] = ph::sweepHz (1.6 * sweep.centre, sweep.octaves * 0.8, ph::secondShape (p.shape, phi2, lfo));
+                weightB[side] = 1.0;
             }
         }
     }
+
+    engine.a.target (fA[0], fA[1], sweep.stages, p.spread, ramp);
+    if (p.mode != ph::classic)
+        engine.b.target (fB[0], fB[1], sweep.stages, p.spread, ramp);
+
+    if (p.mode == ph::barber)
+    {
+        engine.barberTarget[0] = ph::Vec2 { weightA[0], weightA[1] };
+        engine.barberTarget[1] = ph::Vec2 { weightB[0], weightB[1] };
+        if (firstUpdate)
+        {
+            engine.barberWeight[0] = engine.barberTarget[0];
+            engine.barberWeight[1] = engine.barberTarget[1];
+        }
+    }
+
+    // The left side stands for the sweep in the editor. These run every 16 samples: release stores
+    // (plain moves on x86) are all the editor's reads need.
+    sweepHzA.store ((float) fA[0], std::memory_order_release);
+    sweepHzB.store ((float) fB[0], std::memory_order_release);
+    sweepWeightA.store ((float) weightA[0], std::memory_order_release);
+    sweepWeightB.store ((float) weightB[0], std::memory_order_release);
 
     firstUpdate = false;
 }
@@ -351,22 +305,8 @@ void PhaserProcessor::controlUpdate (const ph::Params& p, int stages)
 // Gain matching, the compare crossfade to the dry input and the output gain.
 void PhaserProcessor::applyOutputStage (int n)
 {
-    double sumDry = 0.0, sumWet = 0.0;
-
-    for (int side = 0; side < 2; ++side)
-    {
-        const float* dry = dryBuffer.getReadPointer (side);
-        const float* wet = workBuffer.getReadPointer (side);
-
-        for (int i = 0; i < n; ++i)
-        {
-            sumDry += (double) dry[i] * (double) dry[i];
-            sumWet += (double) wet[i] * (double) wet[i];
-        }
-    }
-
-    const double meanDry = sumDry / (2.0 * n);
-    const double meanWet = sumWet / (2.0 * n);
+    const double meanDry = meanSquare (dryBuffer, n);
+    const double meanWet = meanSquare (workBuffer, n);
 
     // Two-second averages, frozen while the input is silent.
     if (meanDry > 1e-7)
@@ -391,13 +331,22 @@ void PhaserProcessor::applyOutputStage (int n)
     const float* dryL = dryBuffer.getReadPointer (0);
     const float* dryR = dryBuffer.getReadPointer (1);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float m = gainMatchGain.getNextValue();
-        const float c = compareMix.getNextValue();
-        const float o = outputGain.getNextValue();
+    auto apply = [&] (int i, float m, float c, float o) {
         wetL[i] = (wetL[i] * (1.0f - c) * m + dryL[i] * c) * o;
         wetR[i] = (wetR[i] * (1.0f - c) * m + dryR[i] * c) * o;
+    };
+
+    if (gainMatchGain.isSmoothing() || compareMix.isSmoothing() || outputGain.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            apply (i, gainMatchGain.getNextValue(), compareMix.getNextValue(), outputGain.getNextValue());
+    }
+    else
+    {
+        // Nothing gliding: the same three gains for the whole block.
+        const float m = gainMatchGain.getTargetValue(), c = compareMix.getTargetValue(), o = outputGain.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            apply (i, m, c, o);
     }
 
     gainMatchDb = matching ? toDb (gainMatchGain.getCurrentValue()) : 0.0f;

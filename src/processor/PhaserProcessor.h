@@ -5,8 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/Cascade.h"
+#include "engine/Modulation.h"
 #include "engine/Params.h"
+#include "engine/SampleLoop.h"
 #include "presets/Bank.h"
 #include "processor/ParameterLayout.h"
 
@@ -69,29 +70,30 @@ public:
 private:
     float raw (params::Index index) const { return rawValues[index]->load(); }
 
-    void controlUpdate (const ph::Params& p, int stages);
+    // What the control update needs from the block it runs in.
+    struct Sweep
+    {
+        const ph::Params& params;
+        int stages;
+        double centre, octaves;
+        ph::BarberPole pole;
+    };
+
+    void controlUpdate (const Sweep& sweep);
     void applyOutputStage (int numSamples);
 
     double dspSampleRate = 48000.0;
 
-    enum CascadeIndex { leftA = 0, leftB = 1, rightA = 2, rightB = 3 };
-    ph::Cascade cascades[4];
+    // The sample loop's state: the four cascades (A and B of both sides), envelopes, ducking and mix
+    // smoothing, the barber-pole weights, the tone filters and the control clock.
+    ph::LoopState engine;
 
     double lfoPhase = 0.0;
     double lfoPhase2 = 0.37;
-    double env = 0.0;
     double envSmooth = 0.0;
-    double duckEnv = 0.0;
-    double duckGain = 1.0;
-    double mixSmoothed = -1.0;
     double randPrev[2] = { 0.5, 0.5 };
     double randNext[2] = { 0.3, 0.7 };
-    double barberTarget[4] = {};
-    double barberWeight[4] = {};
-    double toneLp[2] = {};
-    double toneHp[2] = {};
     std::uint32_t rngState = 1;
-    std::int32_t controlCountdown = 0;
     bool firstUpdate = true;
 
     juce::AudioBuffer<float> dryBuffer;

@@ -6,6 +6,7 @@
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
 #include "support/ReferencePhaser.h"
+#include "engine/SampleLoop.h"
 
 namespace
 {
@@ -47,15 +48,24 @@ juce::AudioBuffer<float> testSignal (int samples)
     });
 }
 
-class AgainstTheReference : public testing::TestWithParam<Setting>
+class AgainstTheReference : public testing::TestWithParam<std::tuple<Setting, ph::Kernel>>
 {
+protected:
+    void SetUp() override
+    {
+        if (! ph::kernelAvailable (std::get<1> (GetParam())))
+            GTEST_SKIP() << "this processor cannot run that build of the sample loop";
+        ph::useKernel (std::get<1> (GetParam()));
+    }
+
+    void TearDown() override { ph::useKernel (ph::Kernel::automatic); }
 };
 } // namespace
 
 TEST_P (AgainstTheReference, SameSoundAndTheSamePublishedValues)
 {
     PhaserProcessor processor;
-    for (const auto& [id, value] : GetParam().values)
+    for (const auto& [id, value] : std::get<0> (GetParam()).values)
         harness::set (processor, id, value);
 
     auto head = FakePlayHead::at (120.0, true, 0.25);
@@ -102,9 +112,16 @@ TEST_P (AgainstTheReference, SameSoundAndTheSamePublishedValues)
     }
 
     EXPECT_LT (worst, 1e-6) << "largest difference from the plain engine";
+    RecordProperty ("largest_difference", juce::String (worst, 0).toStdString());
     EXPECT_GT (harness::rms (signal, 0), 0.01);
     processor.setPlayHead (nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, AgainstTheReference, testing::ValuesIn (kSettings),
-                          [] (const testing::TestParamInfo<Setting>& info) { return std::string (info.param.name); });
+std::string nameOf (const testing::TestParamInfo<std::tuple<Setting, ph::Kernel>>& param)
+{
+    return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) == ph::Kernel::avx2 ? "Avx2" : "Generic");
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, AgainstTheReference,
+                          testing::Combine (testing::ValuesIn (kSettings), testing::Values (ph::Kernel::generic, ph::Kernel::avx2)),
+                          nameOf);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/Character.h"
+#include "engine/Simd.h"
+#include "engine/StereoCascade.h"
+
+// The per-sample part of a block: envelopes, the control clock, the mode's sections, tone, ducking
+// and the loudness-compensated mix. Plain C++ over the two sides in SIMD lanes; a build with AVX2
+// and FMA is chosen at run time where the processor has them.
+
+namespace ph
+{
+
+// Everything the sample loop carries from sample to sample and from block to block.
+struct LoopState
+{
+    StereoCascade a, b;     // the A and B cascades, left and right in lanes
+    double env = 0.0;       // input envelope (4 ms attack, 180 ms release), for the Envelope shape
+    double duckEnv = 0.0;   // input peak hold for ducking (250 ms release)
+    double duckGain = 1.0;  // smoothed wet gain of the ducking
+    double mixSmoothed = -1.0;
+    Vec2 barberTarget[2] {};  // the barber-pole weights of A and B, left and right in lanes
+    Vec2 barberWeight[2] {};
+    Vec2 toneLp {}, toneHp {};
+    int controlCountdown = 0;  // samples until the next control update
+};
+
+// What stays fixed for a block.
+struct LoopConstants
+{
+    BlockConstants character;
+    int mode;
+    double mix;
+    double duckAmount;  // 0.9 x duck
+    double envAttack, envRelease;
+};
+
+// The control update, run on the sample where it falls due (every 16th, counted across blocks).
+using ControlUpdate = void (*) (void* context);
+
+// Sets a stereo cascade's ramps to the coefficients for a sweep frequency per side (the body of
+// StereoCascade::target, built per instruction set like the loop).
+void retune (StereoCascade&, double freqLeft, double freqRight, int stages, int rampSamples);
+
+// Runs n samples of the stereo work buffer in place.
+void runSampleLoop (LoopState&, const LoopConstants&, float* left, float* right, int n, ControlUpdate, void* context);
+
+// Which build of the loop runs: the best one the processor supports, or one chosen by a test.
+enum class Kernel { automatic, generic, avx2 };
+void useKernel (Kernel);
+Kernel activeKernel();
+bool kernelAvailable (Kernel);
+
+} // namespace ph
