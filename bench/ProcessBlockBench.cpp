@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "engine/SampleLoop.h"
 #include "processor/PhaserProcessor.h"
 #include "support/HeadlessDisplay.h"
 
@@ -35,9 +36,10 @@ void report (benchmark::State& state, int blocks)
     state.counters["x realtime"] = benchmark::Counter (samples / fs, benchmark::Counter::kIsRate);
 }
 
-// args: mode, stages choice index
+// args: mode, stages choice index, and 1 to force the generic (SSE2) build of the sample loop
 void processBlock (benchmark::State& state)
 {
+    ph::useKernel (state.range (2) != 0 ? ph::Kernel::generic : ph::Kernel::automatic);
     PhaserProcessor p;
     setPlain (p, "mode", (float) state.range (0));
     setPlain (p, "stages", (float) state.range (1));
@@ -56,6 +58,7 @@ void processBlock (benchmark::State& state)
         offset = (offset + blockSize) % source.getNumSamples();
     }
     report (state, 1);
+    ph::useKernel (ph::Kernel::automatic);
 }
 
 // A loud burst, then silence: the filters' tails decay into denormal territory unless flushed.
@@ -87,8 +90,9 @@ void decayingTail (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlock)
-    ->ArgNames ({ "mode", "stages" })
-    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 2, 3, 5 } })  // Classic, Dual, Barber x 4, 8, 12, 24 stages
+    ->ArgNames ({ "mode", "stages", "generic" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 2, 3, 5 }, { 0 } })  // Classic, Dual, Barber x 4, 8, 12, 24 stages
+    ->Args ({ 0, 2, 1 })                                    // Classic 8 on any x86-64
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (decayingTail)->Unit (benchmark::kMillisecond);
 

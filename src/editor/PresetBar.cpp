@@ -256,9 +256,9 @@ void PresetBar::paint (juce::Graphics& g)
 // the next and previous preset; pressing opens the list.
 std::unique_ptr<juce::AccessibilityHandler> PresetBar::createAccessibilityHandler()
 {
-    struct Value : juce::AccessibilityValueInterface
+    struct CurrentPreset : juce::AccessibilityValueInterface
     {
-        explicit Value (PresetBar& b) : bar (b) {}
+        explicit CurrentPreset (PresetBar& b) : bar (b) {}
         bool isReadOnly() const override { return false; }
         double getCurrentValue() const override { return std::max (0, bar.shownPreset()); }
         void setValue (double v) override { bar.loadPreset (juce::jlimit (0, std::max (0, bar.bank->size() - 1), juce::roundToInt (v))); }
@@ -277,7 +277,7 @@ std::unique_ptr<juce::AccessibilityHandler> PresetBar::createAccessibilityHandle
         juce::AccessibilityActions()
             .addAction (juce::AccessibilityActionType::press, [this] { showMenu(); })
             .addAction (juce::AccessibilityActionType::showMenu, [this] { showMenu(); }),
-        juce::AccessibilityHandler::Interfaces { std::make_unique<Value> (*this) });
+        juce::AccessibilityHandler::Interfaces { std::make_unique<CurrentPreset> (*this) });
 }
 
 } // namespace presets

@@ -35,11 +35,12 @@ const TanhTable& tanhTable();
 // The first-order all-pass coefficient for a stage at hz: (w - 1) / (w + 1) with w = tan(pi hz / fs),
 // which is tan(pi hz / fs - pi / 4). For stage frequencies up to 0.46 fs that angle stays within
 // +-pi/4, where a rational approximation (Lambert's continued fraction, 7 terms) is exact to 6e-16.
-// Works on double and on SIMD vectors alike; static, so each instruction-set build keeps its own.
+// piOverFs is pi / fs. Works on double and on SIMD vectors alike; static, so each instruction-set
+// build keeps its own.
 template <typename T>
-static inline T allpassCoefficientFast (T hz, T sampleRate)
+static inline T allpassCoefficientFast (T hz, T piOverFs)
 {
-    const T x = 3.14159265358979323846 * hz / sampleRate - 0.78539816339744830962;
+    const T x = hz * piOverFs - 0.78539816339744830962;
     const T z = x * x;
     const T p = ((-36.0 * z + 6930.0) * z - 270270.0) * z + 2027025.0;
     const T q = (((z - 630.0) * z + 51975.0) * z - 945945.0) * z + 2027025.0;

@@ -6,14 +6,14 @@ namespace ph
 {
 namespace generic
 {
-void runSampleLoop (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
+double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
 void retune (StereoCascade&, double, double, int, int);
 } // namespace generic
 
 #if TAVRO_HAS_AVX2_KERNEL
 namespace avx2
 {
-void runSampleLoop (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
+double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
 void retune (StereoCascade&, double, double, int, int);
 } // namespace avx2
 #endif
@@ -45,14 +45,14 @@ Kernel activeKernel()
     return cpuHasAvx2() ? Kernel::avx2 : Kernel::generic;
 }
 
-void runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update,
-                    void* context)
+double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update,
+                      void* context)
 {
 #if TAVRO_HAS_AVX2_KERNEL
     if (activeKernel() == Kernel::avx2)
         return avx2::runSampleLoop (s, k, left, right, n, update, context);
 #endif
-    generic::runSampleLoop (s, k, left, right, n, update, context);
+    return generic::runSampleLoop (s, k, left, right, n, update, context);
 }
 
 void retune (StereoCascade& c, double freqLeft, double freqRight, int stages, int rampSamples)

@@ -42,8 +42,9 @@ using ControlUpdate = void (*) (void* context);
 // StereoCascade::target, built per instruction set like the loop).
 void retune (StereoCascade&, double freqLeft, double freqRight, int stages, int rampSamples);
 
-// Runs n samples of the stereo work buffer in place.
-void runSampleLoop (LoopState&, const LoopConstants&, float* left, float* right, int n, ControlUpdate, void* context);
+// Runs n samples of the stereo work buffer in place; returns the sum of the squares of what it wrote
+// (both sides, in double), for the gain match.
+double runSampleLoop (LoopState&, const LoopConstants&, float* left, float* right, int n, ControlUpdate, void* context);
 
 // Which build of the loop runs: the best one the processor supports, or one chosen by a test.
 enum class Kernel { automatic, generic, avx2 };

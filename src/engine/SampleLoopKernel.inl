@@ -165,7 +165,7 @@ inline Vec2 section (StereoCascade& c, Vec2 x, const SectionConstants& k, const 
 
 // One loop per mode and drive; tone high-pass and ducking are switched per block and predicted.
 template <int mode, bool drive>
-void loop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update, void* context)
+double loop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update, void* context)
 {
     const auto& table = tanhTable();
     const auto& ch = k.character;
@@ -176,6 +176,7 @@ void loop (LoopState& s, const LoopConstants& k, float* left, float* right, int 
 
     // The loudness normalisation changes only while mix or ducking glide.
     double lastW = -1.0, norm = 1.0;
+    Vec2 squares {};
 
     for (int i = 0; i < n; ++i)
     {
@@ -232,12 +233,17 @@ void loop (LoopState& s, const LoopConstants& k, float* left, float* right, int 
         }
 
         const Vec2 out = (x * splat (1.0 - w) + wet * splat (w)) * splat (norm);
-        left[i] = (float) out[0];
-        right[i] = (float) out[1];
+        const float l = (float) out[0], r = (float) out[1];
+        left[i] = l;
+        right[i] = r;
+        const Vec2 written { l, r };
+        squares = fma (written, written, squares);
     }
+
+    return squares[0] + squares[1];
 }
 
-using Loop = void (*) (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
+using Loop = double (*) (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
 
 template <int mode>
 Loop pick (bool drive)
@@ -256,8 +262,8 @@ void retune (StereoCascade& c, double freqLeft, double freqRight, int stages, in
     using Vec4 = double __attribute__ ((vector_size (32)));
     const Vec4 freq { freqLeft, freqRight, freqLeft, freqRight };
     const Vec4 lowest { 15.0, 15.0, 15.0, 15.0 };
-    const double top = 0.46 * c.fs, fs = c.fs;
-    const Vec4 highest { top, top, top, top }, rate { fs, fs, fs, fs };
+    const double top = 0.46 * c.fs, piOverFs = 3.14159265358979323846 / c.fs;
+    const Vec4 highest { top, top, top, top }, angle { piOverFs, piOverFs, piOverFs, piOverFs };
     const double step = rampSamples > 1 ? 1.0 / (double) rampSamples : 0.0;
     const Vec4 steps { step, step, step, step };
 
@@ -274,7 +280,7 @@ void retune (StereoCascade& c, double freqLeft, double freqRight, int stages, in
         const Vec4 coef = join (c.coef[i], c.coef[i + 1]);
         Vec4 hz = freq * join (c.stageFactor[i], c.stageFactor[i + 1]);
         hz = hz < lowest ? lowest : (hz < highest ? hz : highest);
-        const Vec4 a = allpassCoefficientFast (hz, rate);
+        const Vec4 a = allpassCoefficientFast (hz, angle);
 
         if (rampSamples > 1)
         {
@@ -288,12 +294,12 @@ void retune (StereoCascade& c, double freqLeft, double freqRight, int stages, in
     }
 }
 
-void runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update,
-                    void* context)
+double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update,
+                      void* context)
 {
     const bool drive = k.character.drive > 1.0001;
     const Loop run = k.mode == 1 ? pick<1> (drive) : k.mode == 2 ? pick<2> (drive) : pick<0> (drive);
-    run (s, k, left, right, n, update, context);
+    return run (s, k, left, right, n, update, context);
 }
 
 } // namespace TAVRO_KERNEL

@@ -3,29 +3,14 @@
 #include "engine/Character.h"
 #include "engine/Modulation.h"
 
+#include <cstring>
+
 namespace
 {
 float toDb (float gain) { return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
 
-// The mean of the squares of both channels' first n samples, in double. Four running sums let the
-// compiler keep the loop in SIMD registers.
-double meanSquare (const juce::AudioBuffer<float>& b, int n)
-{
-    double sums[4] = {};
-    for (int side = 0; side < 2; ++side)
-    {
-        const float* x = b.getReadPointer (side);
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                sums[lane] += (double) x[i + lane] * (double) x[i + lane];
-        for (; i < n; ++i)
-            sums[0] += (double) x[i] * (double) x[i];
-    }
-    return (sums[0] + sums[1] + sums[2] + sums[3]) / (2.0 * n);
-}
 } // namespace
 
 PhaserProcessor::PhaserProcessor()
@@ -128,27 +113,10 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() < n)
         workBuffer.setSize (2, n, false, false, true);
 
-    // Copy and meter the input; a mono input feeds both sides.
-    const bool inputCleared = buffer.hasBeenCleared();
-
-    for (int side = 0; side < 2; ++side)
-    {
-        const int source = std::min (side, numInputs - 1);
-
-        for (auto* b : { &dryBuffer, &workBuffer })
-        {
-            if (inputCleared)
-                b->clear (side, 0, n);
-            else
-                b->copyFrom (side, 0, buffer, source, 0, n);
-        }
-    }
-
-    float inputPeak = 0.0f;
-    if (! inputCleared)
-        for (int ch = 0; ch < numInputs; ++ch)
-            inputPeak = std::max (inputPeak, buffer.getMagnitude (ch, 0, n));
-    inputDb = toDb (inputPeak);
+    // Copy and meter the input; a mono input feeds both sides. The same pass sums the input's
+    // power for the gain match.
+    const auto input = copyInput (buffer, numInputs, n);
+    inputDb = toDb (input.peak);
 
     // Tempo and position from the host.
     double bpm = 120.0;
@@ -191,11 +159,12 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         self->first->controlUpdate (*self->second);
     };
     std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
-    ph::runSampleLoop (engine, constants, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n, update, &context);
+    const double wetSquares = ph::runSampleLoop (engine, constants, workBuffer.getWritePointer (0),
+                                                 workBuffer.getWritePointer (1), n, update, &context);
 
     duckDb = (float) (-20.0 * std::log10 (std::max (engine.duckGain, 0.0001)));
 
-    applyOutputStage (n);
+    const float processedPeak = applyOutputStage (n, input.squares, wetSquares);
 
     // The host's channels: two sides, or their average for a mono output.
     if (numOutputs >= 2)
@@ -212,11 +181,61 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         buffer.addFrom (0, 0, workBuffer.getReadPointer (1), n, 0.5f);
     }
 
-    float outputPeak = 0.0f;
-    if (! buffer.hasBeenCleared())
-        for (int ch = 0; ch < numOutputs; ++ch)
-            outputPeak = std::max (outputPeak, buffer.getMagnitude (ch, 0, n));
+    // The output peak: the output stage measured the two sides; a mono output is measured here.
+    float outputPeak = processedPeak;
+    if (numOutputs == 1)
+        outputPeak = buffer.getMagnitude (0, 0, n);
+    else if (numOutputs == 0 || buffer.hasBeenCleared())
+        outputPeak = 0.0f;
     outputDb = toDb (outputPeak);
+}
+
+//==============================================================================
+// The input into both private buffers (a mono input on both sides), with its peak and the sum of
+// the squares of both sides, in double.
+PhaserProcessor::InputCopy PhaserProcessor::copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int n)
+{
+    InputCopy result;
+
+    for (int side = 0; side < 2; ++side)
+    {
+        float* dry = dryBuffer.getWritePointer (side);
+        float* work = workBuffer.getWritePointer (side);
+
+        // A buffer the host flagged as cleared is silence, whatever its memory holds.
+        if (buffer.hasBeenCleared())
+        {
+            std::fill (dry, dry + n, 0.0f);
+            std::fill (work, work + n, 0.0f);
+            continue;
+        }
+
+        const float* in = buffer.getReadPointer (std::min (side, numInputs - 1));
+        float peaks[4] = {};
+        double squares[4] = {};
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const float x = in[i + lane];
+                dry[i + lane] = work[i + lane] = x;
+                peaks[lane] = std::max (peaks[lane], std::abs (x));
+                squares[lane] += (double) x * (double) x;
+            }
+        }
+        for (; i < n; ++i)
+        {
+            dry[i] = work[i] = in[i];
+            peaks[0] = std::max (peaks[0], std::abs (in[i]));
+            squares[0] += (double) in[i] * (double) in[i];
+        }
+
+        result.peak = std::max ({ result.peak, peaks[0], peaks[1], peaks[2], peaks[3] });
+        result.squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    }
+
+    return result;
 }
 
 //==============================================================================
@@ -303,10 +322,10 @@ void PhaserProcessor::controlUpdate (const Sweep& sweep)
 
 //==============================================================================
 // Gain matching, the compare crossfade to the dry input and the output gain.
-void PhaserProcessor::applyOutputStage (int n)
+float PhaserProcessor::applyOutputStage (int n, double drySquares, double wetSquares)
 {
-    const double meanDry = meanSquare (dryBuffer, n);
-    const double meanWet = meanSquare (workBuffer, n);
+    const double meanDry = drySquares / (2.0 * n);
+    const double meanWet = wetSquares / (2.0 * n);
 
     // Two-second averages, frozen while the input is silent.
     if (meanDry > 1e-7)
@@ -331,25 +350,48 @@ void PhaserProcessor::applyOutputStage (int n)
     const float* dryL = dryBuffer.getReadPointer (0);
     const float* dryR = dryBuffer.getReadPointer (1);
 
+    float peak = 0.0f;
     auto apply = [&] (int i, float m, float c, float o) {
         wetL[i] = (wetL[i] * (1.0f - c) * m + dryL[i] * c) * o;
         wetR[i] = (wetR[i] * (1.0f - c) * m + dryR[i] * c) * o;
+        peak = std::max ({ peak, std::abs (wetL[i]), std::abs (wetR[i]) });
     };
 
+    int i = 0;
     if (gainMatchGain.isSmoothing() || compareMix.isSmoothing() || outputGain.isSmoothing())
     {
-        for (int i = 0; i < n; ++i)
+        for (; i < n; ++i)
             apply (i, gainMatchGain.getNextValue(), compareMix.getNextValue(), outputGain.getNextValue());
     }
     else
     {
-        // Nothing gliding: the same three gains for the whole block.
+        // Nothing gliding: the same three gains for the whole block, four samples at a time.
         const float m = gainMatchGain.getTargetValue(), c = compareMix.getTargetValue(), o = outputGain.getTargetValue();
-        for (int i = 0; i < n; ++i)
+        using Vec4f = float __attribute__ ((vector_size (16)));
+        const Vec4f vm { m, m, m, m }, vc { c, c, c, c }, vo { o, o, o, o }, vk { 1.0f - c, 1.0f - c, 1.0f - c, 1.0f - c };
+        Vec4f peaks {};
+
+        for (; i + 4 <= n; i += 4)
+        {
+            for (auto [wet, dry] : { std::pair (wetL, dryL), std::pair (wetR, dryR) })
+            {
+                Vec4f w, d;
+                std::memcpy (&w, wet + i, sizeof w);
+                std::memcpy (&d, dry + i, sizeof d);
+                const Vec4f out = (w * vk * vm + d * vc) * vo;
+                std::memcpy (wet + i, &out, sizeof out);
+                const Vec4f magnitude = out < 0.0f ? -out : out;
+                peaks = peaks < magnitude ? magnitude : peaks;
+            }
+        }
+
+        peak = std::max ({ peaks[0], peaks[1], peaks[2], peaks[3] });
+        for (; i < n; ++i)
             apply (i, m, c, o);
     }
 
     gainMatchDb = matching ? toDb (gainMatchGain.getCurrentValue()) : 0.0f;
+    return peak;
 }
 
 //==============================================================================

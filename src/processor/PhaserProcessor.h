@@ -79,8 +79,17 @@ private:
         ph::BarberPole pole;
     };
 
+    struct InputCopy
+    {
+        float peak = 0.0f;
+        double squares = 0.0;
+    };
+
+    InputCopy copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
     void controlUpdate (const Sweep& sweep);
-    void applyOutputStage (int numSamples);
+
+    // Gain match, compare and output gain, in place on the work buffer; returns its peak.
+    float applyOutputStage (int numSamples, double drySquares, double wetSquares);
 
     double dspSampleRate = 48000.0;
 

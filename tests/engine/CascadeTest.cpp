@@ -122,7 +122,9 @@ TEST (Cascade, RampsArriveOnTargetAfterTheirLength)
     {
         c.section (0.1, 0.0, 1.0, 8);
         if (n == 7)
+        {
             EXPECT_NEAR (c.coef[3], 0.5 * (start + reference.coef[3]), 1e-12) << "linear, half-way after 8";
+        }
     }
 
     for (int i = 0; i < 8; ++i)
