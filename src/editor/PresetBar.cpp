@@ -177,18 +177,7 @@ bool PresetBar::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-bool PresetBar::differsFromLoad() const
-{
-    if (bank->current() < 0 || bank->loadedValues.empty())
-        return false;
-
-    const auto now = bank->values();
-    const auto& then = bank->loadedValues;
-    for (size_t i = 0; i < std::min (now.size(), then.size()); ++i)
-        if (std::abs (now[i] - then[i]) > kEditedTolerance)
-            return true;
-    return false;
-}
+bool PresetBar::differsFromLoad() const { return bank->differsFromLoad (kEditedTolerance); }
 
 void PresetBar::timerCallback()
 {

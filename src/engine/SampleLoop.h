@@ -23,6 +23,12 @@ struct LoopState
     Vec2 barberWeight[2] {};
     Vec2 toneLp {}, toneHp {};
     int controlCountdown = 0;  // samples until the next control update
+
+    // False if any filter memory or smoother has gone bad (not finite).
+    bool isFinite() const;
+
+    // Every memory back to silence (coefficients, ramps and the control clock are kept).
+    void clear();
 };
 
 // What stays fixed for a block.

@@ -7,7 +7,11 @@ Bank::Bank (juce::AudioProcessorValueTreeState& t, std::vector<Preset> presets)
     : tree (t)
     , presetList (std::move (presets))
 {
+    tree.state.addListener (this);
+    readCurrent();
 }
+
+Bank::~Bank() { tree.state.removeListener (this); }
 
 void Bank::setAsGesture (juce::RangedAudioParameter& parameter, float normalised)
 {
@@ -23,6 +27,8 @@ void Bank::load (int index)
     if ((unsigned) index >= (unsigned) presetList.size())
         return;
 
+    const juce::ScopedLock sl (lock);
+
     for (auto* p : tree.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! isExempt (ranged->paramID))
@@ -33,6 +39,7 @@ void Bank::load (int index)
             setAsGesture (*parameter, parameter->convertTo0to1 (setting.value));
 
     tree.state.setProperty (presetProperty, index, nullptr);
+    currentIndex = index;
     loadedValues = values();
 }
 
@@ -48,9 +55,29 @@ std::vector<float> Bank::values() const
     return result;
 }
 
-int Bank::current() const
+bool Bank::differsFromLoad (float tolerance) const
 {
-    return (int) tree.state.getProperty (presetProperty, -1);
+    if (current() < 0)
+        return false;
+
+    const auto now = values();
+    const juce::ScopedLock sl (lock);
+
+    for (size_t i = 0; i < std::min (now.size(), loadedValues.size()); ++i)
+        if (std::abs (now[i] - loadedValues[i]) > tolerance)
+            return true;
+    return false;
 }
+
+// The tree's "preset" property is the truth; the atomic follows it on whichever thread changes it.
+void Bank::readCurrent() { currentIndex = (int) tree.state.getProperty (presetProperty, -1); }
+
+void Bank::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    if (property == presetProperty && changed == tree.state)
+        readCurrent();
+}
+
+void Bank::valueTreeRedirected (juce::ValueTree&) { readCurrent(); }
 
 } // namespace presets

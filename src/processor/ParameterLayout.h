@@ -35,6 +35,15 @@ inline constexpr const char* kIds[count] = {
     "warmth", "stereo", "direction", "tone",   "duck", "mix",   "output", "gain_match", "compare",
 };
 
+// A choice index from a raw float: truncated toward zero and kept inside [0, last] (NaN gives 0, so
+// a corrupt value can never index outside a table).
+inline int choiceIndex (float raw, int last)
+{
+    if (! (raw >= 0.0f))
+        return 0;
+    return raw >= (float) last ? last : (int) raw;
+}
+
 // Value-to-text functions (plain value, host's maximum length which is ignored).
 juce::String percentText (float value, int maximumLength);
 juce::String rateText (float value, int maximumLength);

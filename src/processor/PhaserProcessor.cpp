@@ -24,7 +24,10 @@ PhaserProcessor::PhaserProcessor()
     bank.exemptIds.addIfNotAlreadyThere ("gain_match");
 
     for (int i = 0; i < params::count; ++i)
+    {
         rawValues[i] = apvts.getRawParameterValue (params::kIds[i]);
+        rawDefaults[i] = rawValues[i]->load();  // a new tree holds the defaults
+    }
 }
 
 PhaserProcessor::~PhaserProcessor() = default;
@@ -54,8 +57,10 @@ bool PhaserProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
 }
 
-void PhaserProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSamplesPerBlock)
 {
+    // A host that announces no usable rate gets the default one rather than divisions by zero.
+    const double sampleRate = requestedRate > 0.0 && requestedRate < 1.0e7 ? requestedRate : 48000.0;
     displaySampleRate = sampleRate;
     dspSampleRate = sampleRate;
 
@@ -126,10 +131,13 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         if (const auto position = head->getPosition())
         {
-            bpm = position->getBpm().orFallback (120.0);
+            // A tempo that is not a tempo (zero, negative, not finite) counts as none.
+            const double hostTempo = position->getBpm().orFallback (120.0);
+            bpm = hostTempo > 0.0 && hostTempo < 1.0e4 ? hostTempo : 120.0;
 
             if (position->getIsPlaying())
-                ppq = position->getPpqPosition();
+                if (const auto where = position->getPpqPosition(); where.hasValue() && std::isfinite (*where))
+                    ppq = where;
         }
     }
 
@@ -139,7 +147,7 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // Locked to the song: the phase follows the host's position.
     if (ppq.hasValue() && raw (params::sync) > 0.5f)
     {
-        const int div = juce::jlimit (0, ph::kNumSyncDivs - 1, (int) raw (params::div));
+        const int div = params::choiceIndex (raw (params::div), ph::kNumSyncDivs - 1);
         lfoPhase = ph::frac (*ppq / ph::kSyncDivs[div].beats);
     }
 
@@ -161,6 +169,13 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
     const double wetSquares = ph::runSampleLoop (engine, constants, workBuffer.getWritePointer (0),
                                                  workBuffer.getWritePointer (1), n, update, &context);
+
+    // Nothing not finite can come in, but should a state ever go bad it starts again clean.
+    if (! engine.isFinite())
+    {
+        engine.clear();
+        firstUpdate = true;
+    }
 
     duckDb = (float) (-20.0 * std::log10 (std::max (engine.duckGain, 0.0001)));
 
@@ -213,23 +228,21 @@ PhaserProcessor::InputCopy PhaserProcessor::copyInput (const juce::AudioBuffer<f
         const float* in = buffer.getReadPointer (std::min (side, numInputs - 1));
         float peaks[4] = {};
         double squares[4] = {};
+
+        // A sample that is not finite (a misbehaving plug-in upstream) is silence here.
+        auto take = [&] (int i, int lane) {
+            const float x = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
+            dry[i] = work[i] = x;
+            peaks[lane] = std::max (peaks[lane], std::abs (x));
+            squares[lane] += (double) x * (double) x;
+        };
+
         int i = 0;
         for (; i + 4 <= n; i += 4)
-        {
             for (int lane = 0; lane < 4; ++lane)
-            {
-                const float x = in[i + lane];
-                dry[i + lane] = work[i + lane] = x;
-                peaks[lane] = std::max (peaks[lane], std::abs (x));
-                squares[lane] += (double) x * (double) x;
-            }
-        }
+                take (i + lane, lane);
         for (; i < n; ++i)
-        {
-            dry[i] = work[i] = in[i];
-            peaks[0] = std::max (peaks[0], std::abs (in[i]));
-            squares[0] += (double) in[i] * (double) in[i];
-        }
+            take (i, 0);
 
         result.peak = std::max ({ result.peak, peaks[0], peaks[1], peaks[2], peaks[3] });
         result.squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "engine/Modulation.h"
 #include "engine/Params.h"
@@ -68,7 +69,12 @@ public:
     std::atomic<double> displaySampleRate { 48000.0 };
 
 private:
-    float raw (params::Index index) const { return rawValues[index]->load(); }
+    // A parameter's raw value; anything not finite (a broken host or project) reads as its default.
+    float raw (params::Index index) const
+    {
+        const float v = rawValues[index]->load();
+        return std::abs (v) <= std::numeric_limits<float>::max() ? v : rawDefaults[index];
+    }
 
     // What the control update needs from the block it runs in.
     struct Sweep
@@ -115,8 +121,9 @@ private:
     double powerWet = 0.0;
     double powerCoef = 0.0;
 
-    // The tree's raw (denormalised) value of every parameter, looked up once.
+    // The tree's raw (denormalised) value of every parameter, looked up once, and their defaults.
     std::atomic<float>* rawValues[params::count] = {};
+    float rawDefaults[params::count] = {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserProcessor)
 };

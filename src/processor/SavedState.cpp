@@ -1,10 +1,14 @@
 #include "processor/PhaserProcessor.h"
 
+#include <cmath>
+
 // The saved state is the parameter tree as XML (every PARAM with its raw value, plus the "preset"
 // property of the bank) inside JUCE's binary envelope: magic, length, single-line XML, zero byte.
 
 void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock sl (bank.lock);  // never half a preset load
+
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -27,6 +31,12 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::ValueTree restored (type);
     restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
+    // A value that is not a finite number ("nan", "inf") would pass straight into the parameter:
+    // it reads as no value at all, which gives the parameter its default.
+    for (auto child : restored)
+        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+
     // A parameter the blob does not mention keeps its current value (the tree would otherwise give
     // it a fresh child and, with it, its default).
     for (int i = 0; i < params::count; ++i)
@@ -40,5 +50,6 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
+    const juce::ScopedLock sl (bank.lock);
     apvts.replaceState (restored);
 }

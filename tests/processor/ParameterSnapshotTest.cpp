@@ -37,7 +37,7 @@ TEST (ParameterSnapshot, ChoiceIndicesAreTruncatedAndClampedToTheirTables)
     const Case cases[] = {
         { "stages", &ph::Params::stages, 5.0f, 24 }, { "stages", &ph::Params::stages, 7.0f, 24 },
         { "stages", &ph::Params::stages, -1.0f, 4 }, { "stages", &ph::Params::stages, 3.9f, 12 },
-        { "stages", &ph::Params::stages, NAN, 4 },   { "mode", &ph::Params::mode, 9.0f, 2 },
+        { "stages", &ph::Params::stages, NAN, 8 } /* not a number: the default */, { "mode", &ph::Params::mode, 9.0f, 2 },
         { "mode", &ph::Params::mode, -3.0f, 0 },     { "mode", &ph::Params::mode, 1.99f, 1 },
         { "shape", &ph::Params::shape, 4.5f, 4 },    { "shape", &ph::Params::shape, -0.5f, 0 },
         { "shape", &ph::Params::shape, 1e30f, 4 },
@@ -95,4 +95,16 @@ TEST (ParameterSnapshot, SignedAndAngularValuesKeepTheirMeaning)
     EXPECT_FLOAT_EQ (p.feedback, -0.5f);
     EXPECT_FLOAT_EQ (p.stereo, 180.0f);
     EXPECT_FLOAT_EQ (p.tone, 0.35f);
+}
+
+TEST (ParameterSnapshot, ValuesThatAreNotFiniteReadAsTheDefaults)
+{
+    PhaserProcessor processor;
+    harness::poke (processor, "feedback", NAN);
+    harness::poke (processor, "mix", INFINITY);
+    harness::poke (processor, "rate", -INFINITY);
+    const auto p = processor.currentParams (120.0);
+    EXPECT_FLOAT_EQ (p.feedback, 0.45f);
+    EXPECT_FLOAT_EQ (p.mix, 0.5f);
+    EXPECT_DOUBLE_EQ (p.rate, (double) 0.35f);
 }

@@ -133,6 +133,8 @@ TEST (SavedState, RestoreFollowsTheTreeRules)
               auto b = envelope (xml, xml.length());
               b.resize (b.size() / 2);
               return b; }, 50.0f, 10.0f },
+        { "depth not a number", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"nan\""), 70.0f, 77.0f },
+        { "depth infinite", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"-inf\""), 70.0f, 77.0f },
         { "wrong root tag", replace ("TAVROPhaserState", "OtherPluginState"), 50.0f, 10.0f },
         { "not XML", [] (const juce::String&) { return envelope ("this is not <xml"); }, 50.0f, 10.0f },
     };

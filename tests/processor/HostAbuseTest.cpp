@@ -1,0 +1,276 @@
+// What hosts, automation lanes and upstream plug-ins throw at the processor: odd sample rates and
+// block sizes, blocks larger than announced, processing before preparing, every bus layout,
+// non-finite input and parameter values, and all of it from several threads with the editor
+// opening and closing. The output stays finite and bounded; nothing crashes, deadlocks or allocates.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "editor/PhaserEditor.h"
+#include "support/AllocationCounter.h"
+#include "support/FakePlayHead.h"
+#include "support/Harness.h"
+#include "support/MessageLoop.h"
+
+namespace
+{
+// Largest magnitude, or infinity if anything is not finite.
+float worstSample (const juce::AudioBuffer<float>& b, int channels, int n)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = b.getSample (ch, i);
+            if (! std::isfinite (y))
+                return std::numeric_limits<float>::infinity();
+            worst = std::max (worst, std::abs (y));
+        }
+    return worst;
+}
+
+bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return p.setBusesLayout (layout);
+}
+
+// The loudest settings there are: full feedback both ways, full wet, +24 dB out.
+void extremeSettings (PhaserProcessor& p, int variant)
+{
+    harness::set (p, "mode", (float) (variant % 3));
+    harness::set (p, "stages", (float) (variant % 6));
+    harness::set (p, "feedback", variant % 2 == 0 ? 95.0f : -95.0f);
+    harness::set (p, "warmth", (float) ((variant * 37) % 101));
+    harness::set (p, "mix", 100.0f);
+    harness::set (p, "output", 24.0f);
+    harness::set (p, "rate", 10.0f);
+    harness::set (p, "tone", variant % 2 == 0 ? 100.0f : -100.0f);
+}
+} // namespace
+
+TEST (HostAbuse, AnySampleRateAndBlockSizeStaysFiniteAndBounded)
+{
+    juce::Random rng (5);
+    int variant = 0;
+
+    for (double rate : { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
+    {
+        PhaserProcessor p;
+        extremeSettings (p, variant++);
+        const int announced = 1 + rng.nextInt (1024);
+        p.prepareToPlay (rate, announced);
+
+        juce::AudioBuffer<float> block (2, 8192);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 40; ++i)
+        {
+            const int n = i % 7 == 0 ? 8192 : 1 + rng.nextInt (i % 2 == 0 ? 16 : 4096);  // some larger than announced
+            block.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < n; ++k)
+                    block.setSample (ch, k, rng.nextFloat() * 2.0f - 1.0f);
+            p.processBlock (block, midi);
+            // Unity input through +24 dB with full resonance: loud, but never runaway.
+            ASSERT_LT (worstSample (block, 2, n), 1000.0f) << rate << " Hz, block " << i << " of " << n;
+        }
+        EXPECT_TRUE (std::isfinite (p.inputDb.load()) && std::isfinite (p.outputDb.load()));
+    }
+}
+
+TEST (HostAbuse, EveryLayoutProcessingBeforePrepareAndRepeatedPrepares)
+{
+    using juce::AudioChannelSet;
+    const std::pair<AudioChannelSet, AudioChannelSet> layouts[] = {
+        { AudioChannelSet::mono(), AudioChannelSet::mono() },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo() },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo() },
+    };
+
+    for (const auto& [in, out] : layouts)
+    {
+        PhaserProcessor p;
+        ASSERT_TRUE (setLayout (p, in, out));
+        const int channels = std::max (in.size(), out.size());
+        auto block = harness::noise (channels, 700, 0.8f);
+        juce::MidiBuffer midi;
+
+        p.processBlock (block, midi);  // no prepare yet
+        EXPECT_LT (worstSample (block, out.size(), 700), 100.0f);
+
+        for (double rate : { 44100.0, 96000.0, 8000.0 })
+            for (int size : { 64, 4096, 1 })
+            {
+                p.prepareToPlay (rate, size);
+                p.prepareToPlay (rate, size);
+                auto more = harness::noise (channels, 513, 0.8f);
+                p.processBlock (more, midi);
+                ASSERT_LT (worstSample (more, out.size(), 513), 100.0f) << in.getDescription() << " " << rate << " " << size;
+            }
+        p.releaseResources();
+    }
+
+    // Hosts that announce nothing usable.
+    PhaserProcessor p;
+    p.prepareToPlay (0.0, 0);
+    p.prepareToPlay (-44100.0, -5);
+    auto block = harness::noise (2, 256, 0.8f);
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    EXPECT_LT (worstSample (block, 2, 256), 100.0f);
+    EXPECT_EQ (p.displaySampleRate.load(), 48000.0);
+}
+
+TEST (HostAbuse, NonFiniteInputIsSilenceEverywhere)
+{
+    // The same signal twice: once with NaN and infinities in it, once with zeros in their place.
+    auto clean = harness::noise (2, 48000, 0.5f, 21);
+    auto broken = clean;
+    juce::Random rng (3);
+    const float poison[] = { NAN, INFINITY, -INFINITY };
+    for (int k = 0; k < 300; ++k)
+    {
+        const int ch = rng.nextInt (2), i = rng.nextInt (48000);
+        broken.setSample (ch, i, poison[k % 3]);
+        clean.setSample (ch, i, 0.0f);
+    }
+    for (int i = 20000; i < 21000; ++i)  // and a whole stretch of it
+        broken.setSample (0, i, NAN), clean.setSample (0, i, 0.0f);
+
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        auto run = [mode] (juce::AudioBuffer<float> signal, bool compare) {
+            PhaserProcessor p;
+            harness::set (p, "mode", (float) mode);
+            harness::set (p, "duck", 50.0f);
+            harness::set (p, "gain_match", 1.0f);
+            harness::set (p, "compare", compare ? 1.0f : 0.0f);
+            p.prepareToPlay (48000.0, 512);
+            harness::process (p, signal, 512);
+            EXPECT_TRUE (std::isfinite (p.inputDb.load()));
+            EXPECT_TRUE (std::isfinite (p.outputDb.load()));
+            EXPECT_TRUE (std::isfinite (p.gainMatchDb.load()));
+            return signal;
+        };
+
+        for (bool compare : { false, true })
+        {
+            const auto fromBroken = run (broken, compare);
+            const auto fromClean = run (clean, compare);
+            EXPECT_TRUE (std::isfinite (worstSample (fromBroken, 2, 48000))) << "mode " << mode;
+            EXPECT_EQ (harness::maxAbsDifference (fromBroken, fromClean), 0.0) << "mode " << mode << (compare ? ", compare" : "");
+        }
+    }
+}
+
+TEST (HostAbuse, ParameterValuesFromABrokenHostStayHarmless)
+{
+    PhaserProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    auto head = FakePlayHead::at (0.0, true, NAN);  // no tempo, a position that is no number
+    p.setPlayHead (&head);
+    juce::Random rng (9);
+    juce::MidiBuffer midi;
+    const float nasty[] = { NAN, INFINITY, -INFINITY, -1.0f, 2.0f, 1e30f, -1e30f, 0.5f };
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (auto* parameter : p.getParameters())
+            if (rng.nextInt (4) == 0)
+                parameter->setValue (nasty[rng.nextInt (8)]);
+
+        auto buffer = harness::noise (2, 256, 0.7f, block);
+        p.processBlock (buffer, midi);
+        ASSERT_LT (worstSample (buffer, 2, 256), 1000.0f) << "block " << block;
+    }
+    EXPECT_EQ (p.hostBpm.load(), 120.0f) << "a tempo of 0 counts as none";
+    p.setPlayHead (nullptr);
+}
+
+TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
+{
+    PhaserProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    const auto defaults = harness::saveState (p);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, audioAllocations { 0 };
+    std::atomic<bool> audioOk { true };
+
+    // The audio thread, counting its own allocations once warmed up.
+    std::thread audio ([&] {
+        auto head = FakePlayHead::at (128.0, true, 0.0);
+        p.setPlayHead (&head);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random rng (4);
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.5f * (2.0f * rng.nextFloat() - 1.0f));
+            {
+                ScopedAllocationCount allocations;
+                p.processBlock (buffer, midi);
+                if (blocks > 10)
+                    audioAllocations += (int) allocations.count();
+            }
+            audioOk = audioOk && worstSample (buffer, 2, 256) < 1000.0f;
+            head.position->setPpqPosition (*head.position->getPpqPosition() + 256.0 / 48000.0 * 128.0 / 60.0);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        p.setPlayHead (nullptr);
+    });
+
+    // A host thread: automation, program changes, state saves and restores.
+    std::thread host ([&] {
+        juce::Random rng (8);
+        auto& parameters = p.getParameters();
+        while (running)
+        {
+            for (int k = 0; k < 20; ++k)
+                parameters[rng.nextInt (parameters.size())]->setValueNotifyingHost (rng.nextFloat());
+            p.setCurrentProgram (rng.nextInt (20));
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            if (rng.nextInt (10) == 0)
+                p.setStateInformation (defaults.getData(), (int) defaults.getSize());
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    // This (message) thread opens and closes the editor, letting its timers and repaints run.
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    int editors = 0;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        if (std::getenv ("DISPLAY") != nullptr)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        pumpMessages (120);
+        p.editorBeingDeleted (editor.get());
+        editor.reset();
+        ++editors;
+    }
+
+    running = false;
+    audio.join();
+    host.join();
+
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GT (editors, 10);
+    EXPECT_TRUE (audioOk.load());
+    if (ScopedAllocationCount::available())
+    {
+        EXPECT_EQ (audioAllocations.load(), 0) << "the audio thread allocated";
+    }
+}
