@@ -35,7 +35,8 @@ tavro_use_juce_of(TAVRO_Phaser tavro_tests)
 target_link_libraries(tavro_tests PRIVATE GTest::gtest GTest::gmock)
 target_compile_definitions(tavro_tests PRIVATE
     TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
-    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures")
+    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures"
+    TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 add_dependencies(tavro_tests tavro-render)
 
 gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
@@ -66,6 +67,7 @@ juce_add_console_app(tavro_host_tests PRODUCT_NAME "tavro_host_tests")
 
 target_sources(tavro_host_tests PRIVATE
     tests/TestMain.cpp
+    tests/host/HostAbuseTest.cpp
     tests/host/PluginHostTest.cpp
     ${tavro_host_test_sources})
 

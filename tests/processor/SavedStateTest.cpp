@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/Harness.h"
+#include "support/ParameterTable.h"
 
 namespace
 {
@@ -229,4 +232,62 @@ TEST (SavedState, PresetIndexTravelsWithTheStateWithoutReloadingThePreset)
     restored.setStateInformation (plainBlob.getData(), (int) plainBlob.getSize());
     EXPECT_EQ (restored.bank.current(), -1);
     EXPECT_EQ (restored.getCurrentProgram(), 0);
+}
+
+// Blobs written by this version, committed once: projects saved today must open the same way in every
+// later build. Values are plain parameter values; ids the blob leaves out are at their defaults.
+TEST (SavedState, CommittedProjectsRestoreToTheSameSettingsForever)
+{
+    struct Fixture
+    {
+        const char* file;
+        int program;
+        std::map<std::string, float> values;
+    };
+
+    const Fixture fixtures[] = {
+        { "state-defaults.bin", 0, {} },
+        { "state-preset-13.bin", 13, { { "mode", 2 }, { "stages", 4 }, { "rate", 0.1f }, { "depth", 80 }, { "feedback", 60 } } },
+        { "state-odd-values.bin", 0,
+          { { "mode", 2 }, { "stages", 5 }, { "rate", 7.777f }, { "sync", 1 }, { "div", 8 }, { "shape", 4 },
+            { "depth", 0.1f }, { "center", 99.9f }, { "feedback", -95 }, { "spread", 33.3f }, { "warmth", 100 },
+            { "stereo", 179 }, { "direction", 1 }, { "tone", -100 }, { "duck", 12.5f }, { "mix", 100 },
+            { "output", -23.9f }, { "gain_match", 1 } } },
+        // A later version's project: attributes and PARAMs this build does not know, and a child of
+        // another kind. What it knows is restored; the rest is carried along.
+        { "state-future-version.bin", 4, { { "mode", 1 }, { "depth", 33.3f }, { "feedback", -12.5f } } },
+    };
+
+    for (const auto& fixture : fixtures)
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (juce::File (TAVRO_TEST_DATA).getChildFile (fixture.file).loadFileAsData (blob)) << fixture.file;
+
+        auto p = target();
+        p->setCurrentProgram (7);
+        restore (*p, std::vector<char> ((const char*) blob.getData(), (const char*) blob.getData() + blob.getSize()));
+
+        for (const auto& e : expected::kParameters)
+        {
+            const auto it = fixture.values.find (e.id);
+            EXPECT_NEAR (harness::get (*p, e.id), it != fixture.values.end() ? it->second : e.defaultValue, 1e-5f)
+                << fixture.file << ": " << e.id;
+        }
+        EXPECT_EQ (p->getCurrentProgram(), fixture.program) << fixture.file;
+
+        auto audio = harness::noise (2, 4096, 0.5f);
+        p->prepareToPlay (48000.0, 512);
+        harness::process (*p, audio, 512);
+        const auto range = audio.findMinMax (0, 0, 4096).getUnionWith (audio.findMinMax (1, 0, 4096));
+        EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd())) << fixture.file;
+        EXPECT_LT (std::max (-range.getStart(), range.getEnd()), 20.0f) << fixture.file;
+    }
+
+    auto p = target();
+    juce::MemoryBlock blob;
+    juce::File (TAVRO_TEST_DATA).getChildFile ("state-future-version.bin").loadFileAsData (blob);
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto saved = stateXml (*p);
+    for (const char* carried : { "<PARAM id=\"drive\" value=\"3.5\"/>", "curve=\"log\"", "<CC number=\"1\" target=\"rate\"/>" })
+        EXPECT_TRUE (saved.contains (carried)) << carried << " in " << saved;
 }
