@@ -1,24 +1,16 @@
-# Sanitizer builds (scripts/sanitize, scripts/tsan): every target, JUCE included, is instrumented,
-# so that what JUCE does with our memory is checked as well as what we do with it.
+# Sanitizer builds (scripts/sanitize, scripts/tsan): every target, JUCE's modules included, is
+# instrumented, so that what JUCE does with our memory is checked as well as what we do with it.
 
 if(TAVRO_SANITIZE)
     set(tavro_sanitize_flags -fsanitize=${TAVRO_SANITIZE} -fno-omit-frame-pointer)
     if(TAVRO_SANITIZE MATCHES "undefined")
-        # A report is a failure, not a line in a log; vptr checks need RTTI across JUCE's plug-in
-        # boundaries, which the plug-in and its host do not share.
-        list(APPEND tavro_sanitize_flags -fno-sanitize-recover=undefined -fno-sanitize=vptr)
+        # A report is a failure, not a line in a log. The vptr and function checks compare type
+        # identities, which a plug-in and its host do not share across the module boundary (and the
+        # C libraries JUCE bundles for LV2 call their callbacks through void* function types).
+        list(APPEND tavro_sanitize_flags -fno-sanitize-recover=undefined -fno-sanitize=vptr,function)
     endif()
     add_compile_options(${tavro_sanitize_flags})
     add_link_options(${tavro_sanitize_flags})
-
-    if(TAVRO_SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        # The plug-ins are shared libraries linked with --no-undefined, loaded by our hosts and
-        # helpers: all of them share clang's runtime as a shared library.
-        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
-                        OUTPUT_VARIABLE tavro_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-        get_filename_component(tavro_asan_runtime_dir "${tavro_asan_runtime}" DIRECTORY)
-        add_link_options(-shared-libasan "-Wl,-rpath,${tavro_asan_runtime_dir}")
-    endif()
 endif()
 
 if(TAVRO_BUILD_FUZZER)
@@ -28,3 +20,15 @@ if(TAVRO_BUILD_FUZZER)
     # Coverage feedback from everything the fuzzer reaches, JUCE's XML and ValueTree readers included.
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# A sanitized plug-in takes the sanitizer runtime from the program that loads it (a host or helper
+# built here), so its own link must let those symbols stay undefined, despite JUCE's --no-undefined.
+function(tavro_sanitize_plugin_modules)
+    if(TAVRO_SANITIZE OR TAVRO_BUILD_FUZZER)
+        foreach(module ${ARGN})
+            if(TARGET ${module})
+                target_link_options(${module} PRIVATE -Wl,-z,undefs)
+            endif()
+        endforeach()
+    endif()
+endfunction()

@@ -18,6 +18,7 @@ add_executable(tavro_tests
     tests/processor/ProcessorShellTest.cpp
     tests/processor/ReferenceEquivalenceTest.cpp
     tests/processor/SavedStateTest.cpp
+    tests/processor/StateTextTest.cpp
     tests/presets/BankTest.cpp
     tests/presets/FactoryPresetsTest.cpp
     tests/resources/TavroArtTest.cpp

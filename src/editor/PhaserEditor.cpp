@@ -14,7 +14,7 @@ juce::RangedAudioParameter& parameter (PhaserProcessor& p, const char* id) { ret
 
 PhaserEditor::PhaserEditor (PhaserProcessor& p)
     : juce::AudioProcessorEditor (p)
-    , processor (p)
+    , phaser (p)
     , shapeSwitch (parameter (p, "shape"), { "SINE", "TRI", "ANALOG", "RANDOM", "ENV" }, kMotion)
     , rateKnob (p.apvts, "rate", "Rate", kMotion, false)
     , divKnob (p.apvts, "div", "Rate", kMotion, false)
@@ -54,7 +54,7 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
 
     addAndMakeVisible (lamps);
 
-    presetBar = std::make_unique<presets::PresetBar> (processor.bank, kAccent);
+    presetBar = std::make_unique<presets::PresetBar> (phaser.bank, kAccent);
     addAndMakeVisible (*presetBar);
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
@@ -208,14 +208,14 @@ void PhaserEditor::timerCallback()
 {
     sweep.refresh();
 
-    lamps.smoothed += (lampPosition (processor.sweepHzA.load()) - lamps.smoothed) * 0.5f;
+    lamps.smoothed += (lampPosition (phaser.sweepHzA.load()) - lamps.smoothed) * 0.5f;
     if (std::abs (lamps.smoothed - lamps.shown) > 0.004f)
     {
         lamps.shown = lamps.smoothed;
         lamps.repaint();
     }
 
-    for (auto [meter, published] : { std::pair (&meterIn, &processor.inputDb), std::pair (&meterOut, &processor.outputDb) })
+    for (auto [meter, published] : { std::pair (&meterIn, &phaser.inputDb), std::pair (&meterOut, &phaser.outputDb) })
     {
         const float level = meterLevel (meter->levelDb, published->load());
         if (! juce::exactlyEqual (level, meter->levelDb))
@@ -236,7 +236,7 @@ void PhaserEditor::timerCallback()
     shapeSwitch.setAlpha (barber ? 0.35f : 1.0f);
 
     compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
-    gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), processor.gainMatchDb.load()));
+    gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), phaser.gainMatchDb.load()));
 }
 
 //==============================================================================

@@ -38,20 +38,20 @@ public:
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    PhaserProcessor& processor;
+    PhaserProcessor& phaser;  // the base class keeps it as a plain AudioProcessor
     ui::TandemLook rackLook;
     ChickenLook chickenLook;
     LfoLamps lamps;
     juce::TooltipWindow tooltips { this, 600 };
     juce::ToggleButton compareButton { "COMPARE" };
     juce::ToggleButton gainMatchButton { "GAIN MATCH" };
-    ButtonAttachment compareAttachment { processor.apvts, "compare", compareButton };
-    ButtonAttachment gainMatchAttachment { processor.apvts, "gain_match", gainMatchButton };
-    SweepView sweep { processor };
+    ButtonAttachment compareAttachment { phaser.apvts, "compare", compareButton };
+    ButtonAttachment gainMatchAttachment { phaser.apvts, "gain_match", gainMatchButton };
+    SweepView sweep { phaser };
     ui::Segmented shapeSwitch;
     ui::Knob rateKnob, divKnob, depthKnob, centerKnob;
     juce::ToggleButton syncButton { "TEMPO SYNC" };
-    ButtonAttachment syncAttachment { processor.apvts, "sync", syncButton };
+    ButtonAttachment syncAttachment { phaser.apvts, "sync", syncButton };
     ui::Segmented stagesSwitch;
     ui::Knob feedbackKnob, spreadKnob, warmthKnob, toneKnob;
     ui::Segmented modeSwitch, directionSwitch;

@@ -63,7 +63,14 @@ private:
         ph::Params params;
         double sampleRate;
         float sweepA, sweepB, weightA, weightB, duckDb;
+#if defined(__clang__)
+ #pragma clang diagnostic push
+ #pragma clang diagnostic ignored "-Wfloat-equal"  // exact: whether anything changed at all
+#endif
         bool operator== (const Inputs&) const = default;
+#if defined(__clang__)
+ #pragma clang diagnostic pop
+#endif
     };
 
     Inputs currentInputs() const;

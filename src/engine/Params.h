@@ -23,7 +23,15 @@ struct Params
     float duck = 0.0f;        // ducking amount, fraction
     float mix = 0.5f;         // wet proportion, fraction
 
+    // Exact: whether anything changed at all.
+#if defined(__clang__)
+ #pragma clang diagnostic push
+ #pragma clang diagnostic ignored "-Wfloat-equal"
+#endif
     bool operator== (const Params&) const = default;
+#if defined(__clang__)
+ #pragma clang diagnostic pop
+#endif
 };
 
 enum Mode { classic = 0, dual = 1, barber = 2 };

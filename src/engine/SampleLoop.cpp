@@ -4,23 +4,10 @@
 #include <cmath>
 
 #include "engine/FastMath.h"
+#include "engine/SampleLoopKernels.h"
 
 namespace ph
 {
-namespace generic
-{
-double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
-void retune (StereoCascade&, double, double, int, int);
-} // namespace generic
-
-#if TAVRO_HAS_AVX2_KERNEL
-namespace avx2
-{
-double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
-void retune (StereoCascade&, double, double, int, int);
-} // namespace avx2
-#endif
-
 namespace
 {
 std::atomic<Kernel> chosen { Kernel::automatic };

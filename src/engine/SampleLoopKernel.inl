@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "engine/FastMath.h"
-#include "engine/SampleLoop.h"
+#include "engine/SampleLoopKernels.h"
 
 #if defined(__SSE2__)
  #include <immintrin.h>

@@ -1,6 +1,10 @@
 #include "processor/PhaserProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
+
+#include "processor/StateText.h"
 
 // The saved state is the parameter tree as XML (every PARAM with its raw value, plus the "preset"
 // property of the bank) inside JUCE's binary envelope: magic, length, single-line XML, zero byte.
@@ -13,14 +17,61 @@ void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// Reads the envelope the way getXmlFromBinary does (the magic, the length field, no byte beyond the
+// given size, the text up to its zero byte), and hands JUCE's XML parser only text of the kind a
+// state is written in. Anything unreadable comes back as null.
+std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;  // "VC2!"
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto lengthField = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (lengthField <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto* end = text + std::min (sizeInBytes - 8, lengthField);
+    const std::string_view xml (text, (size_t) (std::find (text, end, '\0') - text));
+
+    if (! statetext::isValidUtf8 (xml) || ! statetext::isPlainXml (xml))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (xml.data(), (int) xml.size()));
+}
+
+double readNumber (const juce::var& value)
+{
+    const auto text = value.toString();
+    return statetext::readNumber ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+}
+
+// The element's attributes as properties and its elements as children, one property per name (the
+// last, if a name repeats). ValueTree::fromXml would keep every copy of a repeated attribute, give
+// the parameter the first and save the last.
+void copyInto (juce::ValueTree& tree, const juce::XmlElement& xml)
+{
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+
+    for (const auto* element : xml.getChildIterator())
+    {
+        if (element->isTextElement())
+            continue;
+
+        juce::ValueTree child (element->getTagName());
+        copyInto (child, *element);
+        tree.appendChild (child, nullptr);
+    }
+}
+} // namespace
+
 void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
-        return;
-
-    // getXmlFromBinary checks the size, the magic number and the length field, and reads no byte
-    // beyond sizeInBytes; anything it cannot parse comes back as null and is ignored.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readEnvelope (data, sizeInBytes);
     const auto type = apvts.state.getType();
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
@@ -29,13 +80,38 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Rebuild the root under our own type, so a blob whose tag differs only in letter case does not
     // change the tag we write from then on.
     juce::ValueTree restored (type);
-    restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    copyInto (restored, *xml);
 
-    // A value that is not a finite number ("nan", "inf") would pass straight into the parameter:
-    // it reads as no value at all, which gives the parameter its default.
+    // Every value a parameter will read is made a plain number here. One that is not finite ("nan",
+    // "inf") would pass straight into the parameter: it reads as no value at all, which gives the
+    // parameter its default. One outside the parameter's range is clamped here, not only by the
+    // parameter, so that the next save says what plays.
     for (auto child : restored)
-        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+    {
+        auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
+
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        const auto value = readNumber (child.getProperty ("value"));
+        const auto& range = parameter->getNormalisableRange();
+
+        if (std::isfinite (value))
+            child.setProperty ("value", juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+        else
             child.removeProperty ("value", nullptr);
+    }
+
+    // The program index, likewise a plain number (one beyond the list is kept, and reports program 0).
+    if (restored.hasProperty (presets::Bank::presetProperty))
+    {
+        const auto index = readNumber (restored.getProperty (presets::Bank::presetProperty));
+
+        if (std::abs (index) < 1.0e6)
+            restored.setProperty (presets::Bank::presetProperty, (int) index, nullptr);
+        else
+            restored.removeProperty (presets::Bank::presetProperty, nullptr);
+    }
 
     // A parameter the blob does not mention keeps its current value (the tree would otherwise give
     // it a fresh child and, with it, its default).

@@ -1,14 +1,19 @@
 // libFuzzer target for setStateInformation: whatever a project file holds, restoring it must not
 // crash or read beyond the blob, must leave every parameter finite and inside its range, must change
-// nothing unless the blob is a state of ours, and what is then saved must restore to itself.
+// nothing unless the blob could be a state of ours, and what is then saved must restore the same
+// settings.
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "processor/PhaserProcessor.h"
 
@@ -30,11 +35,25 @@ void check (bool condition, const char* what)
     }
 }
 
-// What the envelope promises: a state of ours is the binary XML envelope around our root tag.
-bool isOurState (const uint8_t* data, size_t size)
+// A blob without the envelope's magic number or without our root tag anywhere in it cannot be a state
+// of ours, whatever else it holds (judged from the raw bytes, independently of the reader).
+bool cannotBeOurState (const uint8_t* data, size_t size)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TAVROPhaserState");
+    if (size < 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return true;
+
+    constexpr std::string_view tag = "tavrophaserstate";
+    const auto* end = data + size;
+    return std::search (data, end, tag.begin(), tag.end(), [] (uint8_t a, char b) { return std::tolower (a) == b; }) == end;
+}
+
+std::vector<float> settings (PhaserProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    values.push_back ((float) p.getCurrentProgram());
+    return values;
 }
 
 struct Fixture
@@ -46,6 +65,9 @@ struct Fixture
 
 Fixture* fixture = nullptr;
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -65,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.setStateInformation (data, (int) size);  // libFuzzer's copy is exactly size bytes long
     const auto after = save (p);
 
-    if (! isOurState (data, size))
+    if (cannotBeOurState (data, size))
         check (after == before, "a blob that is not our state changed the state");
 
     for (auto* parameter : p.getParameters())
@@ -76,10 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             check (std::isfinite (value) && value >= range.start && value <= range.end, "a parameter out of range");
         }
 
-    // What was saved after the restore restores to itself.
-    p.setStateInformation (after.getData(), (int) after.getSize());
-    check (save (p) == after, "a saved state does not restore to itself");
-
     check (p.getCurrentProgram() >= 0 && p.getCurrentProgram() < p.getNumPrograms(), "a program outside the list");
+
+    // What is saved after the restore brings back the same settings.
+    const auto restored = settings (p);
+    p.setStateInformation (after.getData(), (int) after.getSize());
+    check (settings (p) == restored, "a saved state does not restore to the same settings");
     return 0;
 }

@@ -15,6 +15,10 @@ using host::Format;
 
 namespace
 {
+// Random and extreme settings (+24 dB out, full treble, two resonant sections in series) legitimately
+// reach the low thousands; a filter state that ran away would pass any bound.
+constexpr float kRunawayBound = 1.0e4f;
+
 class AbusedFormat : public testing::TestWithParam<Format>
 {
 protected:
@@ -72,7 +76,7 @@ TEST_P (AbusedFormat, OddRatesAndChangingBlockSizesStayFiniteAndBounded)
     juce::AudioBuffer<float> early (2, 256);
     fillNoise (early, 256, rng, 0.5f);
     instance->processBlock (early, midi);
-    EXPECT_LT (worstSample (early, 256), 1000.0f);
+    EXPECT_LT (worstSample (early, 256), kRunawayBound);
 
     // LV2 hosts must keep within the announced maximum; VST3 hosts are known not to.
     const bool mayExceed = GetParam() == Format::vst3;
@@ -92,7 +96,7 @@ TEST_P (AbusedFormat, OddRatesAndChangingBlockSizesStayFiniteAndBounded)
             block.setSize (2, n, false, false, true);
             fillNoise (block, n, rng, 0.9f);
             instance->processBlock (block, midi);
-            ASSERT_LT (worstSample (block, n), 1000.0f) << rate << " Hz, announced " << announced << ", block of " << n;
+            ASSERT_LT (worstSample (block, n), kRunawayBound) << rate << " Hz, announced " << announced << ", block of " << n;
         }
         instance->releaseResources();
     }
@@ -146,7 +150,8 @@ TEST_P (AbusedFormat, EditorComesAndGoesWhileAudioAutomationProgramsAndStatesRun
     juce::MemoryBlock initial;
     instance->getStateInformation (initial);
 
-    std::atomic<bool> running { true }, audioOk { true }, automationDone { false };
+    std::atomic<bool> running { true }, automationDone { false };
+    std::atomic<float> loudestOutput { 0.0f };
     std::atomic<int> blocks { 0 }, hostRounds { 0 };
 
     std::thread audio ([&] {
@@ -159,7 +164,7 @@ TEST_P (AbusedFormat, EditorComesAndGoesWhileAudioAutomationProgramsAndStatesRun
             buffer.setSize (2, n, false, false, true);
             fillNoise (buffer, n, rng, 0.5f);
             instance->processBlock (buffer, midi);
-            audioOk = audioOk && worstSample (buffer, n) < 1000.0f;
+            loudestOutput = std::max (loudestOutput.load(), worstSample (buffer, n));
             ++blocks;
             std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
@@ -184,9 +189,11 @@ TEST_P (AbusedFormat, EditorComesAndGoesWhileAudioAutomationProgramsAndStatesRun
         automationDone = true;
     });
 
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    // A dozen editors at least, and as long as the other threads need for their share of rounds
+    // (much longer under the sanitizers); the deadline only keeps a hang from running forever.
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
     int editors = 0;
-    while (juce::Time::getMillisecondCounter() < end)
+    while ((editors < 12 || blocks.load() < 200 || hostRounds.load() < 50) && juce::Time::getMillisecondCounter() < deadline)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
@@ -207,10 +214,10 @@ TEST_P (AbusedFormat, EditorComesAndGoesWhileAudioAutomationProgramsAndStatesRun
     automation.join();
     pumpMessages (50);
 
-    EXPECT_GT (blocks.load(), 100);
-    EXPECT_GT (hostRounds.load(), 50);
-    EXPECT_GT (editors, 10);
-    EXPECT_TRUE (audioOk.load());
+    EXPECT_GE (blocks.load(), 200);
+    EXPECT_GE (hostRounds.load(), 50);
+    EXPECT_GE (editors, 12);
+    EXPECT_LT (loudestOutput.load(), kRunawayBound) << "infinity stands for a sample that is not finite";
 
     // And it is still the plug-in it was: a known state restores and plays.
     instance->setStateInformation (initial.getData(), (int) initial.getSize());

@@ -257,7 +257,7 @@ TEST_P (EveryMode, ProcessBlockDoesNotAllocateOncePrepared)
     EXPECT_EQ (allocations.count(), 0u);
 }
 
-std::string modeName (const testing::TestParamInfo<int>& info)
+static std::string modeName (const testing::TestParamInfo<int>& info)
 {
     return std::vector<std::string> { "Classic", "Dual", "Barber" }[(size_t) info.param];
 }

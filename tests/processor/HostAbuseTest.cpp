@@ -16,6 +16,10 @@
 
 namespace
 {
+// Random and extreme settings (+24 dB out, full treble, two resonant sections in series) legitimately
+// reach the low thousands; a filter state that ran away would pass any bound.
+constexpr float kRunawayBound = 1.0e4f;
+
 // Largest magnitude, or infinity if anything is not finite.
 float worstSample (const juce::AudioBuffer<float>& b, int channels, int n)
 {
@@ -76,7 +80,7 @@ TEST (HostAbuse, AnySampleRateAndBlockSizeStaysFiniteAndBounded)
                     block.setSample (ch, k, rng.nextFloat() * 2.0f - 1.0f);
             p.processBlock (block, midi);
             // Unity input through +24 dB with full resonance: loud, but never runaway.
-            ASSERT_LT (worstSample (block, 2, n), 1000.0f) << rate << " Hz, block " << i << " of " << n;
+            ASSERT_LT (worstSample (block, 2, n), kRunawayBound) << rate << " Hz, block " << i << " of " << n;
         }
         EXPECT_TRUE (std::isfinite (p.inputDb.load()) && std::isfinite (p.outputDb.load()));
     }
@@ -185,7 +189,7 @@ TEST (HostAbuse, ParameterValuesFromABrokenHostStayHarmless)
 
         auto buffer = harness::noise (2, 256, 0.7f, block);
         p.processBlock (buffer, midi);
-        ASSERT_LT (worstSample (buffer, 2, 256), 1000.0f) << "block " << block;
+        ASSERT_LT (worstSample (buffer, 2, 256), kRunawayBound) << "block " << block;
     }
     EXPECT_EQ (p.hostBpm.load(), 120.0f) << "a tempo of 0 counts as none";
     p.setPlayHead (nullptr);
@@ -219,7 +223,7 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
                 if (blocks > 10)
                     audioAllocations += (int) allocations.count();
             }
-            audioOk = audioOk && worstSample (buffer, 2, 256) < 1000.0f;
+            audioOk = audioOk && worstSample (buffer, 2, 256) < kRunawayBound;
             head.position->setPpqPosition (*head.position->getPpqPosition() + 256.0 / 48000.0 * 128.0 / 60.0);
             ++blocks;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -246,9 +250,11 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     });
 
     // This (message) thread opens and closes the editor, letting its timers and repaints run.
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    // A dozen editors at least, and as long as the other threads need for their share of rounds
+    // (much longer under the sanitizers); the deadline only keeps a hang from running forever.
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
     int editors = 0;
-    while (juce::Time::getMillisecondCounter() < end)
+    while ((editors < 12 || blocks.load() < 200) && juce::Time::getMillisecondCounter() < deadline)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         if (std::getenv ("DISPLAY") != nullptr)
@@ -266,8 +272,8 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     audio.join();
     host.join();
 
-    EXPECT_GT (blocks.load(), 100);
-    EXPECT_GT (editors, 10);
+    EXPECT_GE (blocks.load(), 200);
+    EXPECT_GE (editors, 12);
     EXPECT_TRUE (audioOk.load());
     if (ScopedAllocationCount::available())
     {

@@ -86,7 +86,7 @@ TEST (ParameterLayout, StoredValuesOnTheTenthGridReadCleanly)
 
     for (int step = -20; step <= 20; ++step)
     {
-        const float value = step * 0.1f;
+        const float value = (float) step * 0.1f;
         feedback.setValueNotifyingHost (feedback.convertTo0to1 (value));
         const auto expected = (step > 0 ? "+" : "") + juce::String (step / 10.0, 0) + "%";
         EXPECT_EQ (feedback.getCurrentValueAsText(), expected) << step;

@@ -9,9 +9,8 @@ namespace
 {
 // The envelope around an XML text: magic "VC2!", a little-endian length, the text, a zero byte.
 // lengthField < 0 writes the true length.
-std::vector<char> envelope (const juce::String& xml, juce::int64 lengthField = -1)
+std::vector<char> envelopeOfBytes (const std::string& text, juce::int64 lengthField = -1)
 {
-    const auto text = xml.toStdString();
     const auto length = (juce::uint32) (lengthField < 0 ? (juce::int64) text.size() : lengthField);
     std::vector<char> blob = { 'V', 'C', '2', '!' };
     for (int shift = 0; shift < 32; shift += 8)
@@ -19,6 +18,18 @@ std::vector<char> envelope (const juce::String& xml, juce::int64 lengthField = -
     blob.insert (blob.end(), text.begin(), text.end());
     blob.push_back (0);
     return blob;
+}
+
+std::vector<char> envelope (const juce::String& xml, juce::int64 lengthField = -1)
+{
+    return envelopeOfBytes (xml.toStdString(), lengthField);
+}
+
+std::vector<char> dataFile (const char* name)
+{
+    juce::MemoryBlock blob;
+    juce::File (TAVRO_TEST_DATA).getChildFile (name).loadFileAsData (blob);
+    return { (const char*) blob.getData(), (const char*) blob.getData() + blob.getSize() };
 }
 
 juce::String xmlText (const juce::MemoryBlock& blob)
@@ -138,6 +149,10 @@ TEST (SavedState, RestoreFollowsTheTreeRules)
               return b; }, 50.0f, 10.0f },
         { "depth not a number", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"nan\""), 70.0f, 77.0f },
         { "depth infinite", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"-inf\""), 70.0f, 77.0f },
+        { "depth beyond its range", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"250\""), 100.0f, 77.0f },
+        { "depth with an exponent too long to read", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"1e99999999999\""), 70.0f, 77.0f },
+        { "depth with spaces and a plus sign", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\" +33.5\""), 33.5f, 77.0f },
+        { "depth given twice", replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"5\" value=\"33\""), 33.0f, 77.0f },
         { "wrong root tag", replace ("TAVROPhaserState", "OtherPluginState"), 50.0f, 10.0f },
         { "not XML", [] (const juce::String&) { return envelope ("this is not <xml"); }, 50.0f, 10.0f },
     };
@@ -150,7 +165,17 @@ TEST (SavedState, RestoreFollowsTheTreeRules)
         restore (*p, c.blob (xml));
         EXPECT_FLOAT_EQ (harness::get (*p, "depth"), c.depth) << c.what;
         EXPECT_FLOAT_EQ (harness::get (*p, "mix"), c.mix) << c.what;
+
+        // What is saved next says what plays.
+        const auto saved = harness::saveState (*p);
+        auto again = target();
+        again->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (harness::get (*again, "depth"), c.depth) << c.what << ", saved again";
     }
+
+    auto p = target();
+    restore (*p, replace ("id=\"depth\" value=\"12.30000019073486\"", "id=\"depth\" value=\"250\"") (xml));
+    EXPECT_TRUE (stateXml (*p).contains ("<PARAM id=\"depth\" value=\"100.0\"/>")) << "clamped in the saved state too";
 }
 
 TEST (SavedState, CaseVariantRootIsSavedAgainUnderTheProperTag)
@@ -193,6 +218,15 @@ TEST (SavedState, UnreadableDataChangesNothing)
         { "magic and garbage", withMagic (std::vector<char> (300, '\x7f'), "VC2!") },
         { "XML declaration only", envelope ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") },
         { "other root", envelope ("<?xml version=\"1.0\"?> <Foo><PARAM id=\"depth\" value=\"1\"/></Foo>") },
+        // Text that is not UTF-8: JUCE's XML parser would read past the end of one (found by fuzzing).
+        { "bytes that are not UTF-8", envelopeOfBytes (referenceXml().toStdString().insert (60, "\xff\xff")) },
+        { "a UTF-8 sequence cut short", envelopeOfBytes (referenceXml().toStdString().insert (60, "\xe1rS")) },
+        { "not UTF-8, found by fuzzing", dataFile ("regression-broken-utf8.bin") },
+        { "a UTF-8 sequence cut short, found by fuzzing", dataFile ("regression-broken-utf8-sequence.bin") },
+        // A processing instruction followed by text: JUCE's XML parser would never return.
+        { "processing instruction before text", envelope (referenceXml().replace ("<PARAM id=\"mix\"", "<?pi?>text<PARAM id=\"mix\"")) },
+        { "processing instruction, found by fuzzing", dataFile ("regression-processing-instruction.bin") },
+        { "character reference cut off by the end, found by fuzzing", dataFile ("regression-unterminated-reference.bin") },
     };
 
     for (const auto& [what, blob] : cases)
@@ -260,12 +294,12 @@ TEST (SavedState, CommittedProjectsRestoreToTheSameSettingsForever)
 
     for (const auto& fixture : fixtures)
     {
-        juce::MemoryBlock blob;
-        ASSERT_TRUE (juce::File (TAVRO_TEST_DATA).getChildFile (fixture.file).loadFileAsData (blob)) << fixture.file;
+        const auto blob = dataFile (fixture.file);
+        ASSERT_FALSE (blob.empty()) << fixture.file;
 
         auto p = target();
         p->setCurrentProgram (7);
-        restore (*p, std::vector<char> ((const char*) blob.getData(), (const char*) blob.getData() + blob.getSize()));
+        restore (*p, blob);
 
         for (const auto& e : expected::kParameters)
         {
@@ -284,9 +318,7 @@ TEST (SavedState, CommittedProjectsRestoreToTheSameSettingsForever)
     }
 
     auto p = target();
-    juce::MemoryBlock blob;
-    juce::File (TAVRO_TEST_DATA).getChildFile ("state-future-version.bin").loadFileAsData (blob);
-    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    restore (*p, dataFile ("state-future-version.bin"));
     const auto saved = stateXml (*p);
     for (const char* carried : { "<PARAM id=\"drive\" value=\"3.5\"/>", "curve=\"log\"", "<CC number=\"1\" target=\"rate\"/>" })
         EXPECT_TRUE (saved.contains (carried)) << carried << " in " << saved;

@@ -15,12 +15,6 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
-
-inline void noteAllocation()
-{
-    if (counting)
-        ++allocations;
-}
 } // namespace
 
 ScopedAllocationCount::ScopedAllocationCount() : start (allocations), wasCounting (counting) { counting = true; }
@@ -28,6 +22,15 @@ ScopedAllocationCount::~ScopedAllocationCount() { counting = wasCounting; }
 std::size_t ScopedAllocationCount::count() const { return allocations - start; }
 
 #if defined(__GLIBC__) && ! defined(TAVRO_SANITIZED)
+
+namespace
+{
+void noteAllocation()
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
 
 bool ScopedAllocationCount::available() { return true; }
 

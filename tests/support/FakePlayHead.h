@@ -7,16 +7,18 @@ struct FakePlayHead : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> position;
 
-    static FakePlayHead at (double bpm, bool playing, double ppq)
+    FakePlayHead (double bpm, bool playing, double ppq)
     {
-        FakePlayHead head;
         PositionInfo info;
         info.setBpm (bpm);
         info.setIsPlaying (playing);
         info.setPpqPosition (ppq);
-        head.position = info;
-        return head;
+        position = info;
     }
+
+    FakePlayHead() = default;
+
+    static FakePlayHead at (double bpm, bool playing, double ppq) { return { bpm, playing, ppq }; }
 
     juce::Optional<PositionInfo> getPosition() const override { return position; }
 };

@@ -123,7 +123,7 @@ TEST_F (SegmentedSwitch, TheSelectedKeyIsPressedAndLit)
     EXPECT_LT (distance (image.getPixelAt (barX, 7), lit), 6) << "the lamp bar of the selected key";
 
     for (int i : { 0, 2, 3, 4 })
-        EXPECT_GT (distance (image.getPixelAt ((int) (i * pitch + 2.5f + 0.5f * cw), 7), lit), 60) << "no lamp on key " << i;
+        EXPECT_GT (distance (image.getPixelAt ((int) ((float) i * pitch + 2.5f + 0.5f * cw), 7), lit), 60) << "no lamp on key " << i;
     EXPECT_EQ (keys.hovered, 4);
 }
 
