@@ -10,35 +10,17 @@
 
 #include "host/PluginHost.h"
 #include "support/MessageLoop.h"
+#include "support/Runaway.h"
 
 using host::Format;
 
 namespace
 {
-// Random and extreme settings (+24 dB out, full treble, two resonant sections in series) legitimately
-// reach the low thousands; a filter state that ran away would pass any bound.
-constexpr float kRunawayBound = 1.0e4f;
-
 class AbusedFormat : public testing::TestWithParam<Format>
 {
 protected:
     host::PluginHost pluginHost;
 };
-
-// Largest magnitude in the first n samples, or infinity if anything is not finite.
-float worstSample (const juce::AudioBuffer<float>& b, int n)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < n; ++i)
-        {
-            const float y = b.getSample (ch, i);
-            if (! std::isfinite (y))
-                return std::numeric_limits<float>::infinity();
-            worst = std::max (worst, std::abs (y));
-        }
-    return worst;
-}
 
 void fillNoise (juce::AudioBuffer<float>& b, int n, juce::Random& rng, float amplitude)
 {
@@ -177,7 +159,12 @@ TEST_P (AbusedFormat, EditorComesAndGoesWhileAudioAutomationProgramsAndStatesRun
         {
             for (int k = 0; k < 10; ++k)
                 parameters[rng.nextInt (parameters.size())]->setValueNotifyingHost (rng.nextFloat());
-            instance->setCurrentProgram (rng.nextInt (instance->getNumPrograms()));
+            {
+                // Hosts change programs on their message thread; JUCE's LV2 host reads its lilv
+                // world to do so, which the editor's creation reads too.
+                const juce::MessageManagerLock onMessageThread;
+                instance->setCurrentProgram (rng.nextInt (instance->getNumPrograms()));
+            }
             juce::MemoryBlock state;
             instance->getStateInformation (state);
             instance->setStateInformation (state.getData(), (int) state.getSize());

@@ -13,28 +13,10 @@
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
 #include "support/MessageLoop.h"
+#include "support/Runaway.h"
 
 namespace
 {
-// Random and extreme settings (+24 dB out, full treble, two resonant sections in series) legitimately
-// reach the low thousands; a filter state that ran away would pass any bound.
-constexpr float kRunawayBound = 1.0e4f;
-
-// Largest magnitude, or infinity if anything is not finite.
-float worstSample (const juce::AudioBuffer<float>& b, int channels, int n)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-        {
-            const float y = b.getSample (ch, i);
-            if (! std::isfinite (y))
-                return std::numeric_limits<float>::infinity();
-            worst = std::max (worst, std::abs (y));
-        }
-    return worst;
-}
-
 bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
 {
     juce::AudioProcessor::BusesLayout layout;
