@@ -10,7 +10,6 @@ namespace
 float toDb (float gain) { return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
-
 } // namespace
 
 PhaserProcessor::PhaserProcessor()
@@ -167,14 +166,17 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         self->first->controlUpdate (*self->second);
     };
     std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
-    const double wetSquares = ph::runSampleLoop (engine, constants, workBuffer.getWritePointer (0),
-                                                 workBuffer.getWritePointer (1), n, update, &context);
+    double wetSquares = ph::runSampleLoop (engine, constants, workBuffer.getWritePointer (0),
+                                           workBuffer.getWritePointer (1), n, update, &context);
 
-    // Nothing not finite can come in, but should a state ever go bad it starts again clean.
+    // Nothing not finite can come in, but should a state ever go bad it starts again clean, and
+    // what it wrote this block is silence rather than poison for the output stage's averages.
     if (! engine.isFinite())
     {
         engine.clear();
         firstUpdate = true;
+        workBuffer.clear (0, n);
+        wetSquares = 0.0;
     }
 
     duckDb = (float) (-20.0 * std::log10 (std::max (engine.duckGain, 0.0001)));
