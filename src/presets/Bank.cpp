@@ -11,7 +11,11 @@ Bank::Bank (juce::AudioProcessorValueTreeState& t, std::vector<Preset> presets)
     readCurrent();
 }
 
-Bank::~Bank() { tree.state.removeListener (this); }
+Bank::~Bank()
+{
+    cancelPendingUpdate();
+    tree.state.removeListener (this);
+}
 
 void Bank::setAsGesture (juce::RangedAudioParameter& parameter, float normalised)
 {
@@ -38,9 +42,26 @@ void Bank::load (int index)
         if (auto* parameter = tree.getParameter (setting.id))
             setAsGesture (*parameter, parameter->convertTo0to1 (setting.value));
 
-    tree.state.setProperty (presetProperty, index, nullptr);
     currentIndex = index;
     loadedValues = values();
+
+    // The tree is the message thread's: the parameter tree's timer writes into it there. A load on
+    // another thread (a host's program change) leaves the property to the message thread, and the
+    // saved state takes the index from currentIndex meanwhile.
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        writeCurrent();
+    else
+        triggerAsyncUpdate();
+}
+
+void Bank::writeCurrent() { tree.state.setProperty (presetProperty, current(), nullptr); }
+
+void Bank::handleAsyncUpdate()
+{
+    const juce::ScopedLock sl (lock);  // a state restore on the host's thread replaces the tree
+    if (current() >= 0)
+        writeCurrent();
 }
 
 std::vector<float> Bank::values() const

@@ -15,9 +15,10 @@ namespace presets
 // project) and keeps a snapshot of the values it left, for the preset bar's edited mark.
 //
 // Loads may come from the host's program thread while the editor's timer reads: the snapshot is
-// guarded by `lock` (which the processor also holds while it saves or restores its state) and the
-// current index is mirrored in an atomic.
-class Bank : private juce::ValueTree::Listener
+// guarded by `lock` (which the processor also holds while it saves or restores its state), the
+// current index is kept in an atomic, and the tree's property is only ever written on the message
+// thread, where the parameter tree's own timer writes.
+class Bank : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
     Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presets);
@@ -52,6 +53,8 @@ private:
     static void setAsGesture (juce::RangedAudioParameter& parameter, float normalised);
     bool isExempt (const juce::String& id) const { return exemptIds.contains (id); }
     void readCurrent();
+    void writeCurrent();
+    void handleAsyncUpdate() override;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;

@@ -13,7 +13,12 @@ void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock sl (bank.lock);  // never half a preset load
 
-    if (auto xml = apvts.copyState().createXml())
+    // The program index as the bank has it: a load on a host thread reaches the tree a moment later.
+    auto state = apvts.copyState();
+    if (bank.current() >= 0)
+        state.setProperty (presets::Bank::presetProperty, bank.current(), nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
