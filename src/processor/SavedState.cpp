@@ -133,4 +133,21 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const juce::ScopedLock sl (bank.lock);
     apvts.replaceState (restored);
+
+    // The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a
+    // host left at 0.47 would go on reporting 0.47 although it plays off, and a host that sent a
+    // value between a choice's steps would go on showing it. Every parameter reports exactly the
+    // value it plays, and hosts hear of every one (an LV2 host learns values only this way).
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto exact = ranged->convertTo0to1 (apvts.getRawParameterValue (ranged->paramID)->load());
+
+            if (! juce::exactlyEqual (ranged->getValue(), exact))
+                ranged->setValue (exact);
+
+            ranged->sendValueChangedMessageToListeners (ranged->getValue());
+        }
+    }
 }

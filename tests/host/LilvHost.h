@@ -9,6 +9,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -118,6 +119,49 @@ public:
     Plugin& operator= (const Plugin&) = delete;
 
     LV2_URID map (const char* uri) { return urids.map (uri); }
+
+    // The plug-in's state as a host saves it (ports aside: the plug-in keeps its values in state).
+    std::unique_ptr<LilvState, decltype (&lilv_state_free)> saveState()
+    {
+        const auto noPortValue = [] (const char*, void*, uint32_t*, uint32_t*) -> const void*
+        { return nullptr; };
+        return { lilv_state_new_from_instance (plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr,
+                                               nullptr, noPortValue, nullptr, 0, features.data()),
+                 &lilv_state_free };
+    }
+
+    // A saved state or a preset of the bundle, restored between blocks as a host does.
+    void restore (const LilvState& state)
+    {
+        const auto ignorePortValue = [] (const char*, void*, const void*, uint32_t, uint32_t) {};
+        lilv_state_restore (&state, instance, ignorePortValue, nullptr, 0, features.data());
+    }
+
+    void loadPreset (const std::string& presetUri)
+    {
+        auto* node = lilv_new_uri (world.get(), presetUri.c_str());
+        lilv_world_load_resource (world.get(), node);
+        std::unique_ptr<LilvState, decltype (&lilv_state_free)> state (
+            lilv_state_new_from_world (world.get(), &urids.mapFeature, node), &lilv_state_free);
+        lilv_node_free (node);
+
+        if (state == nullptr)
+            throw std::runtime_error ("no preset " + presetUri);
+        restore (*state);
+    }
+
+    // The bundle's presets for this plug-in.
+    std::vector<std::string> presets()
+    {
+        auto* presetClass = lilv_new_uri (world.get(), LV2_PRESETS__Preset);
+        auto* related = lilv_plugin_get_related (plugin, presetClass);
+        std::vector<std::string> result;
+        LILV_FOREACH (nodes, i, related)
+        result.push_back (lilv_node_as_uri (lilv_nodes_get (related, i)));
+        lilv_nodes_free (related);
+        lilv_node_free (presetClass);
+        return result;
+    }
 
     // Runs one block of stereo audio; `write` adds events (at frame 0 or later) to the input sequence.
     void run (const float* inL, const float* inR, float* outL, float* outR, uint32_t n,
