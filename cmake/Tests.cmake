@@ -70,9 +70,14 @@ target_sources(tavro_host_tests PRIVATE
     tests/TestMain.cpp
     tests/host/HostAbuseTest.cpp
     tests/host/PluginHostTest.cpp
+    tests/host/ExactRestoreTest.cpp
+    tests/host/Vst3ParameterInfoTest.cpp
     ${tavro_host_test_sources})
 
-target_include_directories(tavro_host_tests PRIVATE tests)
+# The VST3 interfaces, to read what a host reads from the edit controller.
+target_include_directories(tavro_host_tests PRIVATE tests
+    "${TAVRO_JUCE_DIR}/modules/juce_audio_processors/format_types/VST3_SDK")
+target_link_libraries(tavro_host_tests PRIVATE ${CMAKE_DL_LIBS})
 
 target_compile_definitions(tavro_host_tests PRIVATE
     ${TAVRO_JUCE_CONFIG}
