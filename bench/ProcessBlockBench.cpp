@@ -61,13 +61,13 @@ void processBlock (benchmark::State& state)
     ph::useKernel (ph::Kernel::automatic);
 }
 
-// args: stages choice index, quality (0 Standard, 1 2x, 2 4x), and 1 for the IIR filters instead of
-// the FIR ones. Classic mode; compare the rows of one stage count with each other.
+// args: stages choice index, quality (0 Standard, 1 2x, 2 4x), and 1 for JUCE's FIR filters instead
+// of the IIR ones the plug-in uses. Classic mode; compare the rows of one stage count with each other.
 void processBlockAtQuality (benchmark::State& state)
 {
     PhaserProcessor p;
-    p.useOversamplingFilter (state.range (2) != 0 ? Oversampler::Filter::polyphaseIir
-                                                  : Oversampler::Filter::linearPhaseFir);
+    p.useOversamplingFilter (state.range (2) != 0 ? Oversampler::Filter::linearPhaseFir
+                                                  : Oversampler::Filter::polyphaseIir);
     setPlain (p, "stages", (float) state.range (0));
     setPlain (p, "quality", (float) state.range (1));
     p.prepareToPlay (fs, blockSize);
@@ -121,9 +121,9 @@ BENCHMARK (processBlock)
     ->Args ({ 0, 2, 1 })                                    // Classic 8 on any x86-64
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockAtQuality)
-    ->ArgNames ({ "stages", "quality", "iir" })
+    ->ArgNames ({ "stages", "quality", "fir" })
     ->ArgsProduct ({ { 2, 3 }, { 0, 1, 2 }, { 0 } })  // Classic 8 and 12 at Standard, 2x, 4x
-    ->ArgsProduct ({ { 2, 3 }, { 1, 2 }, { 1 } })     // the same with the IIR filters
+    ->ArgsProduct ({ { 2, 3 }, { 1, 2 }, { 1 } })     // the same with the FIR filters
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (decayingTail)->Unit (benchmark::kMillisecond);
 

@@ -129,18 +129,16 @@ int main (int argc, char* argv[])
         return fail ("no such folder for the plot: " + plot.getParentDirectory().getFullPathName());
 
     std::cout << "aliasing + noise, 7211 Hz at -6 dBFS, 48 kHz, relative to the whole output (dB)\n";
-    std::vector<std::pair<const char*, Oversampler::Filter>> filters {
-        { "FIR", Oversampler::Filter::linearPhaseFir }
-    };
+    std::vector<std::pair<const char*, Oversampler::Filter>> filters { { "IIR", Oversampler::Filter::polyphaseIir } };
     if (compareFilters)
-        filters.emplace_back ("IIR", Oversampler::Filter::polyphaseIir);
+        filters.emplace_back ("FIR", Oversampler::Filter::linearPhaseFir);
 
     for (const auto& setting : aliasing::kSettings)
     {
         std::cout << "  " << setting.name << ":";
         for (int quality = 0; quality < 3; ++quality)
             for (const auto& [name, filter] : filters)
-                if (quality > 0 || filter == Oversampler::Filter::linearPhaseFir)
+                if (quality > 0 || filter == Oversampler::Filter::polyphaseIir)
                     std::cout << "  " << kQualityNames[quality]
                               << (quality > 0 && compareFilters ? juce::String (" ") + name : "") << " "
                               << juce::String (aliasing::measure (setting, quality, filter), 1);

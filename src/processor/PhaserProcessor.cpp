@@ -10,6 +10,11 @@ namespace
 float toDb (float gain) { return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
+
+// A change of quality: a 5 ms fade out, then silence for the new latency and 2 ms more, and a 5 ms
+// fade in. Lengths in host samples.
+int switchFade (double rate) { return (int) (0.005 * rate); }
+int switchHold (int latency, double rate) { return latency + (int) (0.002 * rate); }
 } // namespace
 
 PhaserProcessor::PhaserProcessor()
@@ -18,6 +23,7 @@ PhaserProcessor::PhaserProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "TAVROPhaserState", createLayout())
     , bank (apvts, presets::factoryPresets())
+    , oversampler (Oversampler::Filter::polyphaseIir)  // as clean as the FIR here, a tenth of its latency and cost
 {
     bank.exemptIds.addIfNotAlreadyThere ("compare");
     bank.exemptIds.addIfNotAlreadyThere ("gain_match");
@@ -68,7 +74,7 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     oversampler.prepare (samples);
     overDry.setSize (2, Oversampler::factor (Oversampler::kQualities - 1) * oversampler.maxBlock(), false,
                      false, true);
-    switchGain.reset (sampleRate, 0.005);
+    switchGain.reset (switchFade (sampleRate));
     switchGain.setCurrentAndTargetValue (1.0f);
 
     setQuality (params::choiceIndex (raw (params::quality), Oversampler::kQualities - 1));
@@ -137,22 +143,24 @@ bool PhaserProcessor::followQuality()
 {
     const int requested = params::choiceIndex (raw (params::quality), Oversampler::kQualities - 1);
 
-    if (requested != activeQuality)
+    if (switchGain.getTargetValue() < 0.5f)
     {
-        if (switchGain.getTargetValue() > 0.0f)
-            switchGain.setTargetValue (0.0f);
-        else if (! switchGain.isSmoothing())
+        // Faded out: switch, and come back once the new filters' latency and the sections' first
+        // moments have passed (the road starts from empty memories, its first output is abrupt).
+        if (! switchGain.isSmoothing())
         {
             setQuality (requested);
+            switchGain.reset (switchHold (getLatencySamples(), hostSampleRate) + switchFade (hostSampleRate));
             switchGain.setTargetValue (1.0f);
         }
     }
-    else if (switchGain.getTargetValue() < 1.0f)
+    else if (requested != activeQuality)
     {
-        switchGain.setTargetValue (1.0f);  // changed back before the fade ended
+        switchGain.reset (switchFade (hostSampleRate));
+        switchGain.setTargetValue (0.0f);
     }
 
-    return switchGain.isSmoothing() || switchGain.getTargetValue() < 1.0f;
+    return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
 }
 
 void PhaserProcessor::releaseResources() {}
@@ -241,9 +249,14 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (fading)
     {
+        // Coming back in, the ramp's first part is the silent hold.
+        const bool in = switchGain.getTargetValue() > 0.5f;
+        const float hold = in ? (float) switchHold (getLatencySamples(), hostSampleRate) : 0.0f;
+        const float held = hold / (hold + (float) switchFade (hostSampleRate));
+
         for (int i = 0; i < n; ++i)
         {
-            const float g = switchGain.getNextValue();
+            const float g = std::max (0.0f, (switchGain.getNextValue() - held) / (1.0f - held));
             workBuffer.getWritePointer (0)[i] *= g;
             workBuffer.getWritePointer (1)[i] *= g;
         }

@@ -207,13 +207,27 @@ TEST (Quality, ReportedLatencyIsTheDelayAnImpulseSees)
                 signal.setSample (1, 1000, 0.5f);
                 harness::process (p, signal, 256);
 
+                // The delay of what a host aligns: the phase slope at low frequencies, where the
+                // filters are flat. The loudest sample, where an IIR filter leans a little late,
+                // is within one sample of it.
                 const auto* out = signal.getReadPointer (0);
-                const auto loudest =
-                    (int) (std::max_element (out, out + 4096,
-                                             [] (float a, float b) { return std::abs (a) < std::abs (b); }) -
-                           out);
-                EXPECT_EQ (loudest - 1000, p.getLatencySamples());
-                EXPECT_NEAR (out[loudest], 0.5f, 0.05f) << "the impulse itself, not a ringing";
+                for (double hz : { 100.0, 300.0, 1000.0 })
+                {
+                    const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
+                    double re = 0.0, im = 0.0;
+                    for (int i = 0; i < 4096; ++i)
+                    {
+                        re += out[i] * std::cos (w * (i - 1000));
+                        im -= out[i] * std::sin (w * (i - 1000));
+                    }
+                    EXPECT_NEAR (-std::atan2 (im, re) / w, p.getLatencySamples(), 0.5) << hz << " Hz";
+                }
+
+                const auto loudest = (int) (std::max_element (out, out + 4096, [] (float a, float b) {
+                                                return std::abs (a) < std::abs (b);
+                                            }) - out);
+                EXPECT_LE (std::abs (loudest - 1000 - p.getLatencySamples()), 1);
+                EXPECT_GT (out[loudest], 0.25f) << "the impulse itself (band-limited), not a ringing of it";
                 EXPECT_EQ (p.getLatencySamples() > 0, quality > 0);
             }
         }

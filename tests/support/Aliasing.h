@@ -30,7 +30,7 @@ inline const Setting kSettings[] = { { "defaults (warmth 30, feedback 45)", 30.0
 // The left output for a -6 dBFS sine at a quality (mix 100, depth 0, rate 0.02: a still filter),
 // after half a second to settle.
 inline std::vector<float> render (const Setting& setting, int quality,
-                                  Oversampler::Filter filter = Oversampler::Filter::linearPhaseFir,
+                                  Oversampler::Filter filter = Oversampler::Filter::polyphaseIir,
                                   double hz = kToneHz)
 {
     PhaserProcessor p;
@@ -131,7 +131,7 @@ inline double aliasingDb (const std::vector<double>& power, double hz = kToneHz)
 }
 
 inline double measure (const Setting& setting, int quality,
-                       Oversampler::Filter filter = Oversampler::Filter::linearPhaseFir)
+                       Oversampler::Filter filter = Oversampler::Filter::polyphaseIir)
 {
     return aliasingDb (powerSpectrum (render (setting, quality, filter)));
 }
