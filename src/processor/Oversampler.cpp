@@ -9,10 +9,10 @@ Oversampler::Oversampler (Filter f)
     const auto type = f == Filter::polyphaseIir ? juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR
                                                 : juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple;
 
-    // Maximum quality: the steepest filters JUCE designs. Whole-sample latency, so that the host can
-    // compensate it exactly.
+    // JUCE's standard (not maximum) quality: it meets the aliasing we aim for with fewer all-pass
+    // sections, so it costs less. Whole-sample latency, so that the host can compensate it exactly.
     for (int q = 1; q < kQualities; ++q)
-        chains[q - 1] = std::make_unique<juce::dsp::Oversampling<float>> (2, (size_t) q, type, true, true);
+        chains[q - 1] = std::make_unique<juce::dsp::Oversampling<float>> (2, (size_t) q, type, false, true);
 }
 
 void Oversampler::prepare (int maxBlock)
