@@ -12,13 +12,13 @@ class Oversampler
 public:
     enum class Filter
     {
-        linearPhaseFir,  // JUCE's equiripple half-band FIR stages
-        polyphaseIir     // JUCE's polyphase all-pass IIR stages
+        linearPhaseFir,  // JUCE's equiripple half-band FIR stages: ten times the latency, more CPU
+        polyphaseIir     // JUCE's polyphase all-pass IIR stages: what the plug-in uses
     };
 
     static constexpr int kQualities = 3;  // Standard, 2x, 4x
 
-    explicit Oversampler (Filter = Filter::linearPhaseFir);
+    explicit Oversampler (Filter = Filter::polyphaseIir);
 
     static int factor (int quality) { return 1 << quality; }
 
