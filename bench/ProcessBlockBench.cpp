@@ -61,6 +61,32 @@ void processBlock (benchmark::State& state)
     ph::useKernel (ph::Kernel::automatic);
 }
 
+// args: stages choice index, quality (0 Standard, 1 2x, 2 4x), and 1 for JUCE's FIR filters instead
+// of the IIR ones the plug-in uses. Classic mode; compare the rows of one stage count with each other.
+void processBlockAtQuality (benchmark::State& state)
+{
+    PhaserProcessor p;
+    p.useOversamplingFilter (state.range (2) != 0 ? Oversampler::Filter::linearPhaseFir
+                                                  : Oversampler::Filter::polyphaseIir);
+    setPlain (p, "stages", (float) state.range (0));
+    setPlain (p, "quality", (float) state.range (1));
+    p.prepareToPlay (fs, blockSize);
+
+    const auto source = noise (blockSize * 64, 0.3f);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int offset = 0;
+
+    for (auto _ : state)
+    {
+        block.copyFrom (0, 0, source, 0, offset, blockSize);
+        block.copyFrom (1, 0, source, 1, offset, blockSize);
+        p.processBlock (block, midi);
+        offset = (offset + blockSize) % source.getNumSamples();
+    }
+    report (state, 1);
+}
+
 // A loud burst, then silence: the filters' tails decay into denormal territory unless flushed.
 void decayingTail (benchmark::State& state)
 {
@@ -93,6 +119,11 @@ BENCHMARK (processBlock)
     ->ArgNames ({ "mode", "stages", "generic" })
     ->ArgsProduct ({ { 0, 1, 2 }, { 0, 2, 3, 5 }, { 0 } })  // Classic, Dual, Barber x 4, 8, 12, 24 stages
     ->Args ({ 0, 2, 1 })                                    // Classic 8 on any x86-64
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockAtQuality)
+    ->ArgNames ({ "stages", "quality", "fir" })
+    ->ArgsProduct ({ { 2, 3 }, { 0, 1, 2 }, { 0 } })  // Classic 8 and 12 at Standard, 2x, 4x
+    ->ArgsProduct ({ { 2, 3 }, { 1, 2 }, { 1 } })     // the same with the FIR filters
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (decayingTail)->Unit (benchmark::kMillisecond);
 

@@ -6,3 +6,8 @@ add_executable(tavro_bench bench/ProcessBlockBench.cpp bench/EditorBench.cpp)
 tavro_use_juce_of(TAVRO_Phaser tavro_bench)
 target_include_directories(tavro_bench PRIVATE tests)
 target_link_libraries(tavro_bench PRIVATE benchmark::benchmark)
+
+# tavro-aliasing: the aliasing of the saturating loop at each quality, and a plot of the spectra.
+add_executable(tavro-aliasing bench/aliasing/Main.cpp)
+tavro_use_juce_of(TAVRO_Phaser tavro-aliasing)
+target_include_directories(tavro-aliasing PRIVATE tests)

@@ -16,6 +16,7 @@ add_executable(tavro_tests
     tests/processor/ParameterLayoutTest.cpp
     tests/processor/ParameterSnapshotTest.cpp
     tests/processor/ProcessorShellTest.cpp
+    tests/processor/QualityTest.cpp
     tests/processor/ReferenceEquivalenceTest.cpp
     tests/processor/SavedStateTest.cpp
     tests/processor/StateTextTest.cpp

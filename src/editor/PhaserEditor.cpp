@@ -31,6 +31,7 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     , duckKnob (p.apvts, "duck", "Duck", ui::colours::master, false)
     , mixKnob (p.apvts, "mix", "Mix", ui::colours::master, false)
     , outputKnob (p.apvts, "output", "Output", ui::colours::master, true)
+    , qualitySwitch (parameter (p, "quality"), { "STD", "2X", "4X" }, ui::colours::master)
 {
     meterIn.label = "IN";
     meterOut.label = "OUT";
@@ -75,12 +76,15 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     stereoKnob.slider.setTooltip ("Offsets the right channel's sweep for width (180 = opposite)");
     duckKnob.slider.setTooltip ("Pulls the effect back while you play, so it blooms in the gaps");
     mixKnob.slider.setTooltip ("50% gives the classic deep notches; 100% is pure vibrato");
+    qualitySwitch.setTooltip (
+        "Oversampling: 2x and 4x keep the saturation free of aliasing, for more CPU and a little latency");
 
     for (auto* child : std::initializer_list<juce::Component*> {
              &compareButton, &gainMatchButton, &sweep, &shapeSwitch, &rateKnob, &divKnob, &depthKnob, &centerKnob,
              &syncButton, &stagesSwitch, &feedbackKnob, &spreadKnob, &warmthKnob, &toneKnob, &modeSwitch,
              &directionSwitch, &stereoKnob, &duckKnob, &mixKnob, &outputKnob, &meterIn, &meterOut })
         addAndMakeVisible (child);
+    addAndMakeVisible (qualitySwitch);
 
     setOpaque (true);  // the panel covers every pixel: nothing behind it needs drawing
     setSize (1372, 650);
@@ -180,6 +184,9 @@ void PhaserEditor::resized()
     duckKnob.setBounds (master.removeFromLeft (masterThird));
     mixKnob.setBounds (master.removeFromLeft (masterThird));
     outputKnob.setBounds (master);
+
+    // Quality keys at the right of the MASTER title, clear of everything tabled above.
+    qualitySwitch.setBounds (sectionAreas[3].getRight() - 12 - 150, sectionAreas[3].getY() + 9, 150, 28);
 }
 
 //==============================================================================

@@ -57,6 +57,7 @@ public:
     ui::Segmented modeSwitch, directionSwitch;
     ui::Knob stereoKnob, duckKnob, mixKnob, outputKnob;
     ui::LevelMeter meterIn, meterOut;
+    ui::Segmented qualitySwitch;  // in the MASTER section's title row
     std::unique_ptr<presets::PresetBar> presetBar;
     juce::Rectangle<int> displayArea;
     std::array<juce::Rectangle<int>, 4> sectionAreas;

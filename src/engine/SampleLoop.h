@@ -39,6 +39,8 @@ struct LoopConstants
     double mix;
     double duckAmount;  // 0.9 x duck
     double envAttack, envRelease;
+    double glide = 0.002;       // per sample, of the mix and the ducking gain
+    double barberGlide = 0.02;  // per sample, of the barber-pole weights
 };
 
 // The control update, run on the sample where it falls due (every 16th, counted across blocks).

@@ -203,8 +203,8 @@ double loop (LoopState& s, const LoopConstants& k, float* left, float* right, in
         {
             const Vec2 ya = section<drive> (s.a, x, sections, table);
             const Vec2 yb = section<drive> (s.b, x, sections, table);
-            s.barberWeight[0] += splat (0.02) * (s.barberTarget[0] - s.barberWeight[0]);
-            s.barberWeight[1] += splat (0.02) * (s.barberTarget[1] - s.barberWeight[1]);
+            s.barberWeight[0] += splat (k.barberGlide) * (s.barberTarget[0] - s.barberWeight[0]);
+            s.barberWeight[1] += splat (k.barberGlide) * (s.barberTarget[1] - s.barberWeight[1]);
             y = s.barberWeight[0] * ya + s.barberWeight[1] * yb;
         }
         else
@@ -222,8 +222,8 @@ double loop (LoopState& s, const LoopConstants& k, float* left, float* right, in
 
         // Without ducking its target is 1 whatever the level: no logarithm needed.
         const double duckTarget = ducking ? 1.0 - k.duckAmount * duckDepth (s.duckEnv) : 1.0;
-        s.duckGain += 0.002 * (duckTarget - s.duckGain);
-        s.mixSmoothed += 0.002 * (k.mix - s.mixSmoothed);
+        s.duckGain += k.glide * (duckTarget - s.duckGain);
+        s.mixSmoothed += k.glide * (k.mix - s.mixSmoothed);
 
         const double w = s.mixSmoothed * s.duckGain;
         if (std::memcmp (&w, &lastW, sizeof (double)) != 0)

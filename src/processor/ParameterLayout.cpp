@@ -110,5 +110,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout PhaserProcessor::createLayou
     toggle (params::gainMatch, "Gain Match");
     toggle (params::compare, "Compare (Dry)");
 
+    // Not automatable: it changes the latency the host compensates.
+    layout.add (std::make_unique<AudioParameterChoice> (
+        id (params::quality), "Quality", StringArray { "Standard", "2x", "4x" }, 0,
+        AudioParameterChoiceAttributes().withAutomatable (false)));
+
     return layout;
 }

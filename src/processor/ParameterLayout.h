@@ -27,12 +27,13 @@ enum Index
     output,
     gainMatch,
     compare,
+    quality,
     count
 };
 
 inline constexpr const char* kIds[count] = {
-    "mode",   "stages", "rate",   "sync",      "div",  "shape", "depth",  "center",     "feedback", "spread",
-    "warmth", "stereo", "direction", "tone",   "duck", "mix",   "output", "gain_match", "compare",
+    "mode",   "stages", "rate",      "sync", "div",  "shape", "depth",  "center",     "feedback", "spread",
+    "warmth", "stereo", "direction", "tone", "duck", "mix",   "output", "gain_match", "compare",  "quality",
 };
 
 // A choice index from a raw float: truncated toward zero and kept inside [0, last] (NaN gives 0, so

@@ -10,6 +10,11 @@ namespace
 float toDb (float gain) { return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
 float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
+
+// A change of quality: a 5 ms fade out, then silence for the new latency and 2 ms more, and a 5 ms
+// fade in. Lengths in host samples.
+int switchFade (double rate) { return (int) (0.005 * rate); }
+int switchHold (int latency, double rate) { return latency + (int) (0.002 * rate); }
 } // namespace
 
 PhaserProcessor::PhaserProcessor()
@@ -18,9 +23,11 @@ PhaserProcessor::PhaserProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "TAVROPhaserState", createLayout())
     , bank (apvts, presets::factoryPresets())
+    , oversampler (Oversampler::Filter::polyphaseIir)  // as clean as the FIR here, a tenth of its latency and cost
 {
     bank.exemptIds.addIfNotAlreadyThere ("compare");
     bank.exemptIds.addIfNotAlreadyThere ("gain_match");
+    bank.exemptIds.addIfNotAlreadyThere ("quality");
 
     for (int i = 0; i < params::count; ++i)
     {
@@ -61,11 +68,16 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     // A host that announces no usable rate gets the default one rather than divisions by zero.
     const double sampleRate = requestedRate > 0.0 && requestedRate < 1.0e7 ? requestedRate : 48000.0;
     displaySampleRate = sampleRate;
-    dspSampleRate = sampleRate;
+    hostSampleRate = sampleRate;
 
-    // Detune rows: left A, left B, right A, right B.
-    engine.a.prepare (sampleRate, ph::kDetune[0], ph::kDetune[2]);
-    engine.b.prepare (sampleRate, ph::kDetune[1], ph::kDetune[3]);
+    const int samples = std::max (0, maximumExpectedSamplesPerBlock);
+    oversampler.prepare (samples);
+    overDry.setSize (2, Oversampler::factor (Oversampler::kQualities - 1) * oversampler.maxBlock(), false,
+                     false, true);
+    switchGain.reset (switchFade (sampleRate));
+    switchGain.setCurrentAndTargetValue (1.0f);
+
+    setQuality (params::choiceIndex (raw (params::quality), Oversampler::kQualities - 1));
 
     lfoPhase = 0.0;
     lfoPhase2 = 0.37;
@@ -80,21 +92,75 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     engine.controlCountdown = 0;
     firstUpdate = true;
 
-    const int samples = std::max (0, maximumExpectedSamplesPerBlock);
-
     for (auto* b : { &dryBuffer, &workBuffer })
         if (b->getNumChannels() != 2 || b->getNumSamples() != samples)
             b->setSize (2, samples, false, false, true);
 
-    outputGain.reset (sampleRate, 0.03);
-    compareMix.reset (sampleRate, 0.02);
-    gainMatchGain.reset (sampleRate, 0.3);
     outputGain.setCurrentAndTargetValue (decibelsToGain (raw (params::output)));
     compareMix.setCurrentAndTargetValue (raw (params::compare));
     gainMatchGain.setCurrentAndTargetValue (1.0f);
 
     powerDry = powerWet = 0.0;
-    powerCoef = std::exp (-1.0 / (2.0 * sampleRate));
+}
+
+void PhaserProcessor::setQuality (int quality)
+{
+    activeQuality = quality;
+    const int factor = Oversampler::factor (quality);
+    dspSampleRate = hostSampleRate * factor;
+
+    // Detune rows: left A, left B, right A, right B.
+    engine.a.prepare (dspSampleRate, ph::kDetune[0], ph::kDetune[2]);
+    engine.b.prepare (dspSampleRate, ph::kDetune[1], ph::kDetune[3]);
+    engine.toneLp = engine.toneHp = ph::Vec2 {};
+    engine.controlCountdown = 0;
+    firstUpdate = true;
+
+    // The same glide times at k x the rate: a step of 1 - (1 - c)^(1/k) per sample. Standard keeps
+    // its constants exactly.
+    auto perSample = [factor] (double standard)
+    { return factor == 1 ? standard : 1.0 - std::pow (1.0 - standard, 1.0 / factor); };
+    glide = perSample (0.002);
+    barberGlide = perSample (0.02);
+    envGlide = perSample (0.35);
+
+    outputGain.reset (dspSampleRate, 0.03);
+    compareMix.reset (dspSampleRate, 0.02);
+    gainMatchGain.reset (dspSampleRate, 0.3);
+    powerCoef = std::exp (-1.0 / (2.0 * dspSampleRate));
+
+    oversampler.reset (quality);
+    setLatencySamples (oversampler.latency (quality));
+}
+
+void PhaserProcessor::useOversamplingFilter (Oversampler::Filter filter)
+{
+    if (filter != oversampler.filter())
+        oversampler = Oversampler (filter);
+}
+
+bool PhaserProcessor::followQuality()
+{
+    const int requested = params::choiceIndex (raw (params::quality), Oversampler::kQualities - 1);
+
+    if (switchGain.getTargetValue() < 0.5f)
+    {
+        // Faded out: switch, and come back once the new filters' latency and the sections' first
+        // moments have passed (the road starts from empty memories, its first output is abrupt).
+        if (! switchGain.isSmoothing())
+        {
+            setQuality (requested);
+            switchGain.reset (switchHold (getLatencySamples(), hostSampleRate) + switchFade (hostSampleRate));
+            switchGain.setTargetValue (1.0f);
+        }
+    }
+    else if (requested != activeQuality)
+    {
+        switchGain.reset (switchFade (hostSampleRate));
+        switchGain.setTargetValue (0.0f);
+    }
+
+    return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
 }
 
 void PhaserProcessor::releaseResources() {}
@@ -116,6 +182,9 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         dryBuffer.setSize (2, n, false, false, true);
     if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() < n)
         workBuffer.setSize (2, n, false, false, true);
+
+    // The quality the road runs at this block (a change fades through silence).
+    const bool fading = followQuality();
 
     // Copy and meter the input; a mono input feeds both sides. The same pass sums the input's
     // power for the gain match.
@@ -154,34 +223,45 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // ducking and the normalised mix, in place on the work buffer.
     const auto k = ph::BlockConstants::make (p, dspSampleRate);
     const auto envelope = ph::EnvelopeCoefficients::forRate (dspSampleRate);
-    const ph::LoopConstants constants { k, p.mode, (double) p.mix, 0.9 * (double) p.duck, envelope.attack, envelope.release };
+    ph::LoopConstants constants { k, p.mode, (double) p.mix, 0.9 * (double) p.duck, envelope.attack, envelope.release };
+    constants.glide = glide;
+    constants.barberGlide = barberGlide;
 
     if (engine.mixSmoothed < 0.0)
         engine.mixSmoothed = p.mix;
 
     const double centre = ph::centreHz (p.center), octaves = ph::depthOctaves (p.depth);
     Sweep sweep { p, k.stages, centre, octaves, ph::BarberPole::forSweep (centre, octaves) };
-    auto update = [] (void* context) {
-        auto* self = static_cast<std::pair<PhaserProcessor*, Sweep*>*> (context);
-        self->first->controlUpdate (*self->second);
-    };
-    std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
-    double wetSquares = ph::runSampleLoop (engine, constants, workBuffer.getWritePointer (0),
-                                           workBuffer.getWritePointer (1), n, update, &context);
-
-    // Nothing not finite can come in, but should a state ever go bad it starts again clean, and
-    // what it wrote this block is silence rather than poison for the output stage's averages.
-    if (! engine.isFinite())
+    float processedPeak = 0.0f;
+    if (activeQuality == 0)
     {
-        engine.clear();
-        firstUpdate = true;
-        workBuffer.clear (0, n);
-        wetSquares = 0.0;
+        processedPeak = runRoad (workBuffer.getWritePointer (0), workBuffer.getWritePointer (1),
+                                 dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1), n, input.squares,
+                                 constants, sweep);
+    }
+    else
+    {
+        runOversampled (n, constants, sweep);
+        processedPeak = std::max (workBuffer.getMagnitude (0, 0, n), workBuffer.getMagnitude (1, 0, n));
     }
 
     duckDb = (float) (-20.0 * std::log10 (std::max (engine.duckGain, 0.0001)));
 
-    const float processedPeak = applyOutputStage (n, input.squares, wetSquares);
+    if (fading)
+    {
+        // Coming back in, the ramp's first part is the silent hold.
+        const bool in = switchGain.getTargetValue() > 0.5f;
+        const float hold = in ? (float) switchHold (getLatencySamples(), hostSampleRate) : 0.0f;
+        const float held = hold / (hold + (float) switchFade (hostSampleRate));
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = std::max (0.0f, (switchGain.getNextValue() - held) / (1.0f - held));
+            workBuffer.getWritePointer (0)[i] *= g;
+            workBuffer.getWritePointer (1)[i] *= g;
+        }
+        processedPeak = std::max (workBuffer.getMagnitude (0, 0, n), workBuffer.getMagnitude (1, 0, n));
+    }
 
     // The host's channels: two sides, or their average for a mono output.
     if (numOutputs >= 2)
@@ -205,6 +285,66 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     else if (numOutputs == 0 || buffer.hasBeenCleared())
         outputPeak = 0.0f;
     outputDb = toDb (outputPeak);
+}
+
+//==============================================================================
+float PhaserProcessor::runRoad (float* wetL, float* wetR, const float* dryL, const float* dryR, int n,
+                                double drySquares, const ph::LoopConstants& constants, Sweep& sweep)
+{
+    auto update = [] (void* context)
+    {
+        auto* self = static_cast<std::pair<PhaserProcessor*, Sweep*>*> (context);
+        self->first->controlUpdate (*self->second);
+    };
+    std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
+    double wetSquares = ph::runSampleLoop (engine, constants, wetL, wetR, n, update, &context);
+
+    // Nothing not finite can come in, but should a state ever go bad it starts again clean, and
+    // what it wrote this block is silence rather than poison for the output stage's averages.
+    if (! engine.isFinite())
+    {
+        engine.clear();
+        firstUpdate = true;
+        std::fill (wetL, wetL + n, 0.0f);
+        std::fill (wetR, wetR + n, 0.0f);
+        wetSquares = 0.0;
+    }
+
+    return applyOutputStage (wetL, wetR, dryL, dryR, n, drySquares, wetSquares);
+}
+
+void PhaserProcessor::runOversampled (int n, const ph::LoopConstants& constants, Sweep& sweep)
+{
+    const int factor = Oversampler::factor (activeQuality);
+
+    // In pieces no longer than the filters were prepared for.
+    for (int start = 0; start < n;)
+    {
+        const int count = std::min (n - start, oversampler.maxBlock());
+        const float* in[2] = { workBuffer.getReadPointer (0, start), workBuffer.getReadPointer (1, start) };
+        auto block = oversampler.up (activeQuality, in, count);
+        const int m = count * factor;
+
+        // The dry side is the up-sampled input itself: compare and gain match see what the wet saw.
+        double drySquares = 0.0;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float* from = block.getChannelPointer ((size_t) side);
+            float* to = overDry.getWritePointer (side);
+            for (int i = 0; i < m; ++i)
+            {
+                to[i] = from[i];
+                drySquares += (double) from[i] * (double) from[i];
+            }
+        }
+
+        runRoad (block.getChannelPointer (0), block.getChannelPointer (1), overDry.getReadPointer (0),
+                 overDry.getReadPointer (1), m, drySquares, constants, sweep);
+
+        float* out[2] = { workBuffer.getWritePointer (0, start), workBuffer.getWritePointer (1, start) };
+        oversampler.down (activeQuality, out, count);
+        start += count;
+    }
 }
 
 //==============================================================================
@@ -276,7 +416,7 @@ void PhaserProcessor::controlUpdate (const Sweep& sweep)
     }
 
     ph::advancePhase (lfoPhase2, 0.618 * increment);
-    envSmooth += 0.35 * (engine.env - envSmooth);
+    envSmooth += envGlide * (engine.env - envSmooth);
 
     const int ramp = firstUpdate ? 1 : ph::kControlPeriod;
     double fA[2], fB[2], weightA[2] = { 1.0, 1.0 }, weightB[2] = { 0.0, 0.0 };
@@ -337,7 +477,8 @@ void PhaserProcessor::controlUpdate (const Sweep& sweep)
 
 //==============================================================================
 // Gain matching, the compare crossfade to the dry input and the output gain.
-float PhaserProcessor::applyOutputStage (int n, double drySquares, double wetSquares)
+float PhaserProcessor::applyOutputStage (float* wetL, float* wetR, const float* dryL, const float* dryR,
+                                         int n, double drySquares, double wetSquares)
 {
     const double meanDry = drySquares / (2.0 * n);
     const double meanWet = wetSquares / (2.0 * n);
@@ -359,11 +500,6 @@ float PhaserProcessor::applyOutputStage (int n, double drySquares, double wetSqu
     gainMatchGain.setTargetValue (matchTarget);
     compareMix.setTargetValue (raw (params::compare) > 0.5f ? 1.0f : 0.0f);
     outputGain.setTargetValue (decibelsToGain (raw (params::output)));
-
-    float* wetL = workBuffer.getWritePointer (0);
-    float* wetR = workBuffer.getWritePointer (1);
-    const float* dryL = dryBuffer.getReadPointer (0);
-    const float* dryR = dryBuffer.getReadPointer (1);
 
     float peak = 0.0f;
     auto apply = [&] (int i, float m, float c, float o) {

@@ -10,6 +10,7 @@
 #include "engine/Params.h"
 #include "engine/SampleLoop.h"
 #include "presets/Bank.h"
+#include "processor/Oversampler.h"
 #include "processor/ParameterLayout.h"
 
 // The object the host talks to: the parameter tree, the preset bank, the phaser engine's state and
@@ -46,7 +47,7 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // The nineteen parameters, in the order hosts see them.
+    // The parameters, in the order hosts see them: the nineteen of the sound, then quality.
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     // The engine's view of the parameters for one block; bpm turns a synchronised rate into Hz.
@@ -67,6 +68,10 @@ public:
     std::atomic<float> gainMatchDb { 0.0f };
     std::atomic<float> hostBpm { 120.0f };
     std::atomic<double> displaySampleRate { 48000.0 };
+
+    // The filters 2x and 4x run on (takes effect at the next prepareToPlay); for measuring one
+    // against the other.
+    void useOversamplingFilter (Oversampler::Filter);
 
 private:
     // A parameter's raw value; anything not finite (a broken host or project) reads as its default.
@@ -94,10 +99,36 @@ private:
     InputCopy copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
     void controlUpdate (const Sweep& sweep);
 
-    // Gain match, compare and output gain, in place on the work buffer; returns its peak.
-    float applyOutputStage (int numSamples, double drySquares, double wetSquares);
+    // The road at the rate it runs at, in place on the wet channels: the sample loop, then the
+    // output stage against the dry channels. Returns the peak of what it wrote.
+    float runRoad (float* wetL, float* wetR, const float* dryL, const float* dryR, int n, double drySquares,
+                   const ph::LoopConstants& constants, Sweep& sweep);
 
+    // The same road at 2x or 4x on the work buffer: up-sampled, run, down-sampled.
+    void runOversampled (int n, const ph::LoopConstants& constants, Sweep& sweep);
+
+    // Gain match, compare and output gain, in place on the wet channels; returns their peak.
+    float applyOutputStage (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
+                            double drySquares, double wetSquares);
+
+    // Everything that depends on the rate the road runs at: the host's rate times the quality's factor.
+    void setQuality (int quality);
+
+    // A quality change fades out, switches and fades back in; true while the output is faded.
+    bool followQuality();
+
+    double hostSampleRate = 48000.0;
     double dspSampleRate = 48000.0;
+
+    // Standard (0), 2x (1) or 4x (2): the quality the road runs at now.
+    int activeQuality = 0;
+    Oversampler oversampler;
+    juce::AudioBuffer<float> overDry;  // the up-sampled input, for the compare and the gain match
+    juce::SmoothedValue<float> switchGain { 1.0f };
+
+    // Per-sample glides of the loop (mix, ducking, barber weights) and the per-update envelope
+    // smoothing, at the rate the road runs at: the values Standard uses, or the same times at 2x/4x.
+    double glide = 0.002, barberGlide = 0.02, envGlide = 0.35;
 
     // The sample loop's state: the four cascades (A and B of both sides), envelopes, ducking and mix
     // smoothing, the barber-pole weights, the tone filters and the control clock.

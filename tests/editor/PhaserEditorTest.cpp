@@ -55,6 +55,28 @@ TEST_F (EditorTest, IsAFixedRackPanelWithEveryControlWhereItBelongs)
         EXPECT_EQ (e.sectionAreas[i], sections[i]) << i;
 }
 
+TEST_F (EditorTest, QualityKeysSitInTheMasterTitleRowClearOfEveryOtherControl)
+{
+    auto& e = *editor;
+    EXPECT_EQ (e.qualitySwitch.getBounds(), Rectangle<int> (1154, 321, 150, 28));
+    EXPECT_EQ (e.qualitySwitch.getParentComponent(), &e);
+    EXPECT_TRUE (e.sectionAreas[3].contains (e.qualitySwitch.getBounds()));
+    for (auto* other : e.getChildren())
+        if (other != &e.qualitySwitch && other->isVisible())
+            EXPECT_FALSE (other->getBounds().intersects (e.qualitySwitch.getBounds())) << other->getName();
+
+    EXPECT_EQ (e.qualitySwitch.labels, juce::StringArray ({ "STD", "2X", "4X" }));
+    EXPECT_EQ (e.qualitySwitch.getTitle(), "Quality");
+    EXPECT_TRUE (e.qualitySwitch.getWantsKeyboardFocus());
+    EXPECT_FALSE (e.qualitySwitch.getTooltip().isEmpty());
+
+    // Both ways: the keys set the parameter, and follow it.
+    e.qualitySwitch.choose (2);
+    EXPECT_EQ (harness::get (processor, "quality"), 2.0f);
+    harness::set (processor, "quality", 1.0f);
+    EXPECT_EQ (e.qualitySwitch.selected, 1);
+}
+
 TEST_F (EditorTest, BindsEveryControlWithItsLookTooltipAndColour)
 {
     auto& e = *editor;

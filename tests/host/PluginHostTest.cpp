@@ -82,7 +82,7 @@ TEST_P (EachFormat, LoadsAsAStereoEffectNamedTavroPhaser)
     EXPECT_FALSE (instance->producesMidi());
 }
 
-TEST_P (EachFormat, ShowsNineteenParametersWithTheirDefaults)
+TEST_P (EachFormat, ShowsTheParametersWithTheirDefaults)
 {
     auto instance = pluginHost.load (GetParam());
     EXPECT_EQ (host::ownParameters (*instance).size(), (int) expected::kParameters.size());
@@ -92,7 +92,9 @@ TEST_P (EachFormat, ShowsNineteenParametersWithTheirDefaults)
         auto& p = parameter (*instance, e.id);
         EXPECT_NEAR (p.getValue(), normalised (GetParam(), e, e.defaultValue), 1e-6f) << e.id;
         EXPECT_NEAR (p.getDefaultValue(), normalised (GetParam(), e, e.defaultValue), 1e-6f) << e.id;
-        EXPECT_TRUE (p.isAutomatable()) << e.id;
+        // JUCE's LV2 host calls every parameter automatable.
+        if (GetParam() == Format::vst3)
+            EXPECT_EQ (p.isAutomatable(), e.automatable) << e.id;
     }
 }
 

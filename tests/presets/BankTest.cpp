@@ -9,10 +9,10 @@ namespace
 void scramble (PhaserProcessor& p)
 {
     const std::pair<const char*, float> values[] = {
-        { "mode", 1 },    { "stages", 4 },    { "rate", 3.3f },   { "sync", 1 },     { "div", 7 },
-        { "shape", 2 },   { "depth", 11 },    { "center", 88 },   { "feedback", -60 }, { "spread", 90 },
-        { "warmth", 5 },  { "stereo", 12 },   { "direction", 1 }, { "tone", 55 },    { "duck", 40 },
-        { "mix", 90 },    { "output", 6 },    { "gain_match", 1 }, { "compare", 1 },
+        { "mode", 1 },   { "stages", 4 },  { "rate", 3.3f },    { "sync", 1 },       { "div", 7 },
+        { "shape", 2 },  { "depth", 11 },  { "center", 88 },    { "feedback", -60 }, { "spread", 90 },
+        { "warmth", 5 }, { "stereo", 12 }, { "direction", 1 },  { "tone", 55 },      { "duck", 40 },
+        { "mix", 90 },   { "output", 6 },  { "gain_match", 1 }, { "compare", 1 },    { "quality", 2 },
     };
     for (const auto& [id, value] : values)
         harness::set (p, id, value);
@@ -36,6 +36,8 @@ TEST (PresetBank, LoadReturnsEverythingButTheExemptSwitchesToDefaults)
         const juce::String name (id);
         if (name == "compare" || name == "gain_match")
             EXPECT_EQ (harness::get (p, id), 1.0f) << id << " is kept";
+        else if (name == "quality")
+            EXPECT_EQ (harness::get (p, id), 2.0f) << "4x is kept";
         else
             EXPECT_FLOAT_EQ (harness::get (p, id), defaultOf (p, id)) << id;
     }

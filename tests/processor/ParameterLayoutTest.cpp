@@ -5,8 +5,7 @@
 
 using namespace expected;
 
-
-TEST (ParameterLayout, HostSeesNineteenParametersInOrderWithTheirRangesAndDefaults)
+TEST (ParameterLayout, HostSeesTheParametersInOrderWithTheirRangesAndDefaults)
 {
     PhaserProcessor processor;
     const auto& parameters = processor.getParameters();
@@ -23,7 +22,7 @@ TEST (ParameterLayout, HostSeesNineteenParametersInOrderWithTheirRangesAndDefaul
         EXPECT_EQ (p->getName (100), e.name);
         EXPECT_EQ (p->getLabel(), e.label);
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_EQ (p->isAutomatable(), e.automatable) << "quality alone is not: it changes the latency";
         EXPECT_FALSE (p->isMetaParameter());
 
         const auto& range = p->getNormalisableRange();

@@ -105,10 +105,11 @@ TEST (SavedState, RoundTripRestoresEveryValueExactly)
 {
     PhaserProcessor source;
     const std::pair<const char*, float> odd[] = {
-        { "mode", 2 },      { "stages", 5 },   { "rate", 7.123f }, { "sync", 1 },      { "div", 7 },
-        { "shape", 3 },     { "depth", 12.3f }, { "center", 99.9f }, { "feedback", -94.9f }, { "spread", 0.1f },
-        { "warmth", 100 },  { "stereo", 179 }, { "direction", 1 }, { "tone", 57.7f },  { "duck", 33.3f },
-        { "mix", 0.4f },    { "output", -23.9f }, { "gain_match", 1 }, { "compare", 1 },
+        { "mode", 2 },          { "stages", 5 },     { "rate", 7.123f }, { "sync", 1 },
+        { "div", 7 },           { "shape", 3 },      { "depth", 12.3f }, { "center", 99.9f },
+        { "feedback", -94.9f }, { "spread", 0.1f },  { "warmth", 100 },  { "stereo", 179 },
+        { "direction", 1 },     { "tone", 57.7f },   { "duck", 33.3f },  { "mix", 0.4f },
+        { "output", -23.9f },   { "gain_match", 1 }, { "compare", 1 },   { "quality", 2 },
     };
     for (const auto& [id, value] : odd)
         harness::set (source, id, value);
@@ -299,6 +300,7 @@ TEST (SavedState, CommittedProjectsRestoreToTheSameSettingsForever)
 
         auto p = target();
         p->setCurrentProgram (7);
+        harness::set (*p, "quality", 2.0f);  // saved before the choice existed: back to Standard
         restore (*p, blob);
 
         for (const auto& e : expected::kParameters)

@@ -15,6 +15,7 @@ struct Parameter
     float min, max, interval, skew, defaultValue;
     const char* label;
     std::vector<const char*> items;
+    bool automatable = true;
 };
 
 // The host-facing contract: IDs, names, ranges, defaults and labels, in host order.
@@ -23,9 +24,26 @@ inline const std::vector<Parameter> kParameters = {
     { "stages", "Stages", Kind::choice, 0, 5, 1, 1, 2, "", { "4", "6", "8", "12", "16", "24" } },
     { "rate", "Rate", Kind::number, 0.02f, 10, 0.001f, 0.3f, 0.35f, "Hz", {} },
     { "sync", "Sync", Kind::toggle, 0, 1, 1, 1, 0, "", {} },
-    { "div", "Sync Rate", Kind::choice, 0, 8, 1, 1, 2, "",
+    { "div",
+      "Sync Rate",
+      Kind::choice,
+      0,
+      8,
+      1,
+      1,
+      2,
+      "",
       { "4 bars", "2 bars", "1 bar", "1/2", "1/4", "1/4T", "1/8", "1/8T", "1/16" } },
-    { "shape", "Shape", Kind::choice, 0, 4, 1, 1, 0, "", { "Sine", "Triangle", "Analog", "Random", "Envelope" } },
+    { "shape",
+      "Shape",
+      Kind::choice,
+      0,
+      4,
+      1,
+      1,
+      0,
+      "",
+      { "Sine", "Triangle", "Analog", "Random", "Envelope" } },
     { "depth", "Depth", Kind::number, 0, 100, 0.1f, 1, 70, "%", {} },
     { "center", "Center", Kind::number, 0, 100, 0.1f, 1, 45, "", {} },
     { "feedback", "Feedback", Kind::number, -95, 95, 0.1f, 1, 45, "%", {} },
@@ -39,6 +57,7 @@ inline const std::vector<Parameter> kParameters = {
     { "output", "Output", Kind::number, -24, 24, 0.1f, 1, 0, "dB", {} },
     { "gain_match", "Gain Match", Kind::toggle, 0, 1, 1, 1, 0, "", {} },
     { "compare", "Compare (Dry)", Kind::toggle, 0, 1, 1, 1, 0, "", {} },
+    { "quality", "Quality", Kind::choice, 0, 2, 1, 1, 0, "", { "Standard", "2x", "4x" }, false },
 };
 } // namespace expected
 

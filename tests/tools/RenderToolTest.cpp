@@ -129,6 +129,27 @@ TEST_F (RenderTool, ReportsTheRealtimeFactor)
     EXPECT_TRUE (r.output.contains ("realtime factor")) << r.output;
 }
 
+TEST_F (RenderTool, QualityRendersAsInProcessAndStatsTellTheLatency)
+{
+    for (int quality : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (quality);
+        PhaserProcessor p;
+        harness::set (p, "quality", (float) quality);
+        p.prepareToPlay (44100.0, 512);
+        EXPECT_EQ (p.getLatencySamples() > 0, quality > 0);
+
+        const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--set",
+                                 "quality=" + juce::String (quality), "--stats" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains ("latency " + juce::String (p.getLatencySamples()) + " samples"))
+            << r.output;
+        EXPECT_EQ (
+            harness::maxAbsDifference (wav::read (output), inProcess ({ { "quality", (float) quality } })),
+            0.0);
+    }
+}
+
 TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
 {
     const auto text = dir.getChildFile ("notes.wav");

@@ -40,15 +40,19 @@ std::optional<int> findPreset (const presets::Bank& bank, const juce::String& te
 
 const char* RenderOptions::usage()
 {
-    return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq P]]]\n"
+    return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq "
+           "P]]]\n"
            "                    [--block N] [--stats]\n"
            "       tavro-render --list-presets\n"
            "Renders IN (WAV or AIFF, mono or stereo) through TAVRO Phaser into OUT (32-bit float WAV).\n"
-           "  --preset P      a factory preset by number or name (\"Endless Rise\" or \"Synth: Endless Rise\")\n"
-           "  --set ID=VALUE  a parameter in the units a host shows (mix=60, stages=3, sync=1); after --preset\n"
-           "  --bpm X         host tempo; --playing starts the transport (at quarter note --ppq P, default 0)\n"
+           "  --preset P      a factory preset by number or name (\"Endless Rise\" or \"Synth: Endless "
+           "Rise\")\n"
+           "  --set ID=VALUE  a parameter in the units a host shows (mix=60, stages=3, sync=1); after "
+           "--preset\n"
+           "  --bpm X         host tempo; --playing starts the transport (at quarter note --ppq P, default "
+           "0)\n"
            "  --block N       samples per block (default 512)\n"
-           "  --stats         print the realtime factor of the processing\n";
+           "  --stats         print the realtime factor of the processing and the latency in samples\n";
 }
 
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args, PhaserProcessor& processor,

@@ -169,8 +169,11 @@ int main (int argc, char* argv[])
     if (options->stats)
     {
         const double audioSeconds = audio.getNumSamples() / sampleRate;
-        std::cout << "rendered " << juce::String (audioSeconds, 2) << " s of audio in " << juce::String (seconds, 4)
-                  << " s: realtime factor " << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "\n";
+        std::cout << "rendered " << juce::String (audioSeconds, 2) << " s of audio in "
+                  << juce::String (seconds, 4) << " s: realtime factor "
+                  << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "\n"
+                  << "latency " << processor.getLatencySamples() << " samples ("
+                  << processor.apvts.getParameter ("quality")->getCurrentValueAsText() << ")\n";
     }
     return 0;
 }

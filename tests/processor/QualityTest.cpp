@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "support/AllocationCounter.h"
+#include "support/Aliasing.h"
+#include "support/FakePlayHead.h"
+#include "support/Harness.h"
+
+// Quality 2x and 4x: the road at a higher rate between JUCE's filters, measured as a host hears it.
+namespace
+{
+constexpr const char* kQualityNames[] = { "Standard", "2x", "4x" };
+
+// Listens for the latency changes a host is told about.
+struct LatencyEars : juce::AudioProcessorListener
+{
+    int latencyChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        latencyChanges += details.latencyChanged ? 1 : 0;
+    }
+};
+
+// A tone that comes and goes: 300 Hz (no inter-sample peaks to speak of) for 0.2 s out of every 0.5 s.
+juce::AudioBuffer<float> bursts (int samples, double rate)
+{
+    return harness::makeBuffer (
+        2, samples,
+        [rate] (int, int i)
+        {
+            const double t = i / rate;
+            const bool on = std::fmod (t, 0.5) < 0.2;
+            return on ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * t) : 0.0f;
+        });
+}
+
+// The published values after every 64-sample block.
+struct Trace
+{
+    std::vector<float> sweep, duck, match;
+};
+
+Trace trace (int quality, const std::vector<std::pair<const char*, float>>& settings,
+             const juce::AudioBuffer<float>& input, bool playing)
+{
+    PhaserProcessor p;
+    for (const auto& [id, value] : settings)
+        harness::set (p, id, value);
+    harness::set (p, "quality", (float) quality);
+    auto head = FakePlayHead::at (100.0, playing, 3.3);
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 64);
+
+    Trace t;
+    auto signal = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start + 64 <= signal.getNumSamples(); start += 64)
+    {
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, 64);
+        p.processBlock (block, midi);
+        head.position->setPpqPosition (*head.position->getPpqPosition() + 64.0 / 48000.0 * 100.0 / 60.0);
+        t.sweep.push_back (p.sweepHzA.load());
+        t.duck.push_back (p.duckDb.load());
+        t.match.push_back (p.gainMatchDb.load());
+    }
+    p.setPlayHead (nullptr);
+    return t;
+}
+
+// How far a trace strays from the reference, allowing it one block early or late (the up-sampling
+// filter delays what the envelopes see by a few samples). Relative or absolute.
+double worstStray (const std::vector<float>& reference, const std::vector<float>& other, bool relative)
+{
+    double worst = 0.0;
+    for (size_t i = 1; i + 1 < reference.size(); ++i)
+    {
+        const auto [lo, hi] = std::minmax ({ reference[i - 1], reference[i], reference[i + 1] });
+        const double x = other[i];
+        const double beyond = x < lo ? lo - x : (x > hi ? x - hi : 0.0);
+        worst =
+            std::max (worst, relative ? beyond / std::max (1e-3, (double) std::abs (reference[i])) : beyond);
+    }
+    return worst;
+}
+
+// The notch frequencies of a still filter, from the magnitude of its impulse response.
+std::vector<double> notches (int quality)
+{
+    PhaserProcessor p;
+    for (const auto& [id, value] :
+         { std::pair ("depth", 0.0f), std::pair ("rate", 0.02f), std::pair ("feedback", 0.0f),
+           std::pair ("warmth", 0.0f), std::pair ("tone", 0.0f) })
+        harness::set (p, id, value);
+    harness::set (p, "quality", (float) quality);
+    p.prepareToPlay (48000.0, 512);
+
+    constexpr int order = 15, size = 1 << order;
+    juce::AudioBuffer<float> signal (2, size);
+    signal.clear();
+    signal.setSample (0, 64, 0.25f);
+    signal.setSample (1, 64, 0.25f);
+    harness::process (p, signal, 512);
+
+    std::vector<float> data (2 * size, 0.0f);
+    std::copy (signal.getReadPointer (0), signal.getReadPointer (0) + size, data.begin());
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data(), true);
+
+    const double binHz = 48000.0 / size, peak = *std::max_element (data.begin(), data.begin() + size / 2);
+    std::vector<double> found;
+    for (int k = (int) (30.0 / binHz); k < (int) (15000.0 / binHz); ++k)
+        if (data[(size_t) k] < data[(size_t) k - 1] && data[(size_t) k] <= data[(size_t) k + 1] &&
+            data[(size_t) k] < 0.05 * peak)
+            found.push_back (k * binHz);
+    return found;
+}
+}  // namespace
+
+TEST (Quality, AliasingOfTheSaturatingLoopStaysBelowTheTargets)
+{
+    struct Case
+    {
+        int setting, quality;
+        double limitDb;
+    };
+    const Case cases[] = { { 0, 1, -85.0 }, { 0, 2, -90.0 }, { 1, 2, -90.0 } };
+
+    double standard[2] = { aliasing::measure (aliasing::kSettings[0], 0),
+                           aliasing::measure (aliasing::kSettings[1], 0) };
+    EXPECT_GT (standard[1], -40.0) << "the measurement must see the aliasing Standard has";
+
+    for (const auto& c : cases)
+    {
+        const double db = aliasing::measure (aliasing::kSettings[c.setting], c.quality);
+        EXPECT_LT (db, c.limitDb) << kQualityNames[c.quality] << ", " << aliasing::kSettings[c.setting].name;
+        EXPECT_LT (db, standard[c.setting] - 20.0);
+    }
+}
+
+TEST (Quality, StillNotchesSitWhereStandardPutsThem)
+{
+    const auto reference = notches (0);
+    ASSERT_GE (reference.size(), 3u) << "eight stages at half mix";
+
+    for (int quality : { 1, 2 })
+    {
+        const auto found = notches (quality);
+        ASSERT_EQ (found.size(), reference.size()) << kQualityNames[quality];
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR (found[i], reference[i], 0.02 * reference[i])
+                << kQualityNames[quality] << ", notch " << i;
+    }
+}
+
+TEST (Quality, SweepsEnvelopesDuckingAndGainMatchKeepTheirTimes)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> settings;
+        bool playing;
+    };
+    const Case cases[] = {
+        { "sine LFO at 2 Hz", { { "rate", 2.0f } }, false },
+        { "random shape at 5 Hz", { { "shape", 3.0f }, { "rate", 5.0f } }, false },
+        { "analog shape, Dual", { { "shape", 2.0f }, { "rate", 1.3f }, { "mode", 1.0f } }, false },
+        { "barber pole", { { "mode", 2.0f }, { "rate", 0.7f } }, false },
+        { "envelope follower", { { "shape", 4.0f } }, false },
+        { "locked to the song", { { "sync", 1.0f }, { "div", 4.0f } }, true },
+        { "ducking", { { "duck", 100.0f } }, false },
+        { "gain match", { { "gain_match", 1.0f }, { "mix", 100.0f }, { "feedback", 90.0f } }, false },
+    };
+    const auto input = bursts (96000, 48000.0);
+
+    for (const auto& c : cases)
+    {
+        const auto reference = trace (0, c.settings, input, c.playing);
+        for (int quality : { 1, 2 })
+        {
+            SCOPED_TRACE (std::string (c.what) + " at " + kQualityNames[quality]);
+            const auto t = trace (quality, c.settings, input, c.playing);
+            EXPECT_LT (worstStray (reference.sweep, t.sweep, true), 0.02);
+            EXPECT_LT (worstStray (reference.duck, t.duck, false), 0.5);
+            EXPECT_LT (worstStray (reference.match, t.match, false), 0.3);
+        }
+    }
+}
+
+TEST (Quality, ReportedLatencyIsTheDelayAnImpulseSees)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int quality = 0; quality < 3; ++quality)
+        {
+            for (const char* path : { "compare", "mix" })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, " + kQualityNames[quality] + ", dry by " + path);
+                PhaserProcessor p;
+                harness::set (p, path, juce::String (path) == "compare" ? 1.0f : 0.0f);
+                harness::set (p, "quality", (float) quality);
+                p.prepareToPlay (rate, 256);
+
+                juce::AudioBuffer<float> signal (2, 4096);
+                signal.clear();
+                signal.setSample (0, 1000, 0.5f);
+                signal.setSample (1, 1000, 0.5f);
+                harness::process (p, signal, 256);
+
+                // The delay of what a host aligns: the phase slope at low frequencies, where the
+                // filters are flat. The loudest sample, where an IIR filter leans a little late,
+                // is within one sample of it.
+                const auto* out = signal.getReadPointer (0);
+                for (double hz : { 100.0, 300.0, 1000.0 })
+                {
+                    const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
+                    double re = 0.0, im = 0.0;
+                    for (int i = 0; i < 4096; ++i)
+                    {
+                        re += out[i] * std::cos (w * (i - 1000));
+                        im -= out[i] * std::sin (w * (i - 1000));
+                    }
+                    EXPECT_NEAR (-std::atan2 (im, re) / w, p.getLatencySamples(), 0.5) << hz << " Hz";
+                }
+
+                const auto loudest = (int) (std::max_element (out, out + 4096, [] (float a, float b) {
+                                                return std::abs (a) < std::abs (b);
+                                            }) - out);
+                EXPECT_LE (std::abs (loudest - 1000 - p.getLatencySamples()), 1);
+                EXPECT_GT (out[loudest], 0.25f) << "the impulse itself (band-limited), not a ringing of it";
+                EXPECT_EQ (p.getLatencySamples() > 0, quality > 0);
+            }
+        }
+    }
+}
+
+TEST (Quality, SwitchingWhilePlayingMakesNoBurstAndTellsTheHost)
+{
+    const auto input = harness::sine (2, 96000, 440.0, 48000.0, 0.5f);
+    auto peakAndStep = [] (const juce::AudioBuffer<float>& b)
+    {
+        float peak = 0.0f, step = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 4800; i < b.getNumSamples(); ++i)  // after the first 0.1 s
+            {
+                peak = std::max (peak, std::abs (b.getSample (ch, i)));
+                step = std::max (step, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
+            }
+        return std::pair (peak, step);
+    };
+
+    float peakLimit = 0.0f, stepLimit = 0.0f;
+    int latencies[3] = {};
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        PhaserProcessor p;
+        harness::set (p, "quality", (float) quality);
+        p.prepareToPlay (48000.0, 256);
+        latencies[quality] = p.getLatencySamples();
+        auto out = input;
+        harness::process (p, out, 256);
+        const auto [peak, step] = peakAndStep (out);
+        peakLimit = std::max (peakLimit, peak);
+        stepLimit = std::max (stepLimit, step);
+    }
+
+    PhaserProcessor p;
+    LatencyEars ears;
+    p.addListener (&ears);
+    p.prepareToPlay (48000.0, 256);
+    auto out = input;
+    juce::MidiBuffer midi;
+    const std::pair<int, int> switches[] = { { 40, 2 }, { 120, 1 }, { 250, 0 } };  // block, quality
+
+    for (int block = 0; block * 256 < out.getNumSamples(); ++block)
+    {
+        for (const auto& [when, quality] : switches)
+            if (block == when)
+                harness::set (p, "quality", (float) quality);
+        if (block == 100)
+        {
+            EXPECT_EQ (p.getLatencySamples(), latencies[2]) << "the host sees the 4x latency once it plays";
+        }
+        if (block == 200)
+        {
+            EXPECT_EQ (p.getLatencySamples(), latencies[1]);
+        }
+
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, block * 256, 256);
+        p.processBlock (view, midi);
+    }
+    p.removeListener (&ears);
+
+    const auto [peak, step] = peakAndStep (out);
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LE (peak, peakLimit * std::pow (10.0f, 1.0f / 20.0f)) << "within 1 dB of the unswitched peaks";
+    EXPECT_LE (step, stepLimit * 1.1f) << "no click: no larger jump between samples than without the switch";
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_EQ (ears.latencyChanges, 3);
+}
+
+TEST (Quality, OversampledBlocksAllocateNothingEvenWhenLargerThanAnnounced)
+{
+    if (! ScopedAllocationCount::available())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+
+    for (int quality : { 1, 2 })
+    {
+        PhaserProcessor p;
+        harness::set (p, "quality", (float) quality);
+        p.prepareToPlay (48000.0, 128);
+        const auto noise = harness::noise (2, 1000, 0.5f, quality);
+        juce::AudioBuffer<float> buffer (2, 1000);
+        juce::MidiBuffer midi;
+        buffer.makeCopyOf (noise, true);
+        p.processBlock (buffer, midi);  // the two private buffers grow once for the larger block
+
+        ScopedAllocationCount allocations;
+        for (int block = 0; block < 20; ++block)
+        {
+            const int n = block % 2 == 0 ? 1000 : 128;
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise, ch, 0, n);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+            p.processBlock (view, midi);
+        }
+        EXPECT_EQ (allocations.count(), 0u) << kQualityNames[quality];
+        EXPECT_GT (buffer.getMagnitude (0, 1000), 0.0f);
+    }
+}
