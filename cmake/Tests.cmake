@@ -120,3 +120,17 @@ if(NOT TAVRO_SANITIZE AND NOT TAVRO_BUILD_FUZZER)
         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
         ENVIRONMENT "HOME=${tavro_host_home}")
 endif()
+
+# The LV2 in a small lilv-based host of our own (a separate program: JUCE's LV2 hosting compiles in
+# its own copy of lilv), for the atom messages a DAW sends.
+pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
+if(LILV_FOUND)
+    add_executable(tavro_lv2_tests tests/host/Lv2PositionTest.cpp tests/host/Lv2BundleTest.cpp)
+    target_include_directories(tavro_lv2_tests PRIVATE tests)
+    target_compile_definitions(tavro_lv2_tests PRIVATE
+        TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"
+        TAVRO_LV2_URI="${TAVRO_LV2_URI}")
+    target_link_libraries(tavro_lv2_tests PRIVATE PkgConfig::LILV GTest::gtest_main)
+    add_dependencies(tavro_lv2_tests TAVRO_Phaser_LV2)
+    gtest_discover_tests(tavro_lv2_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host)
+endif()
