@@ -17,6 +17,7 @@
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -382,11 +383,36 @@ std::vector<uint8_t> patchMessages (const std::vector<std::pair<const Parameter*
     buffer.resize (sizeof (LV2_Atom) + atom->size);
     return buffer;
 }
+
+// lilv crashes on a relative folder in LV2_PATH, so every entry is made absolute first.
+void makeLv2PathAbsolute()
+{
+    const char* path = std::getenv ("LV2_PATH");
+    if (path == nullptr)
+        return;
+    std::string result, entry;
+    std::string rest = path;
+    char* cwd = ::getcwd (nullptr, 0);
+    if (cwd == nullptr)
+        fail (1, "cannot read the current folder");
+    for (size_t start = 0; start <= rest.size();)
+    {
+        const auto end = std::min (rest.find (':', start), rest.size());
+        entry = rest.substr (start, end - start);
+        if (! entry.empty())
+            result +=
+                (result.empty() ? "" : ":") + (entry[0] == '/' ? entry : std::string (cwd) + "/" + entry);
+        start = end + 1;
+    }
+    std::free (cwd);
+    ::setenv ("LV2_PATH", result.c_str(), 1);
+}
 }  // namespace
 
 int main (int argc, char** argv)
 {
     const Options opt = parseArguments (argc, argv);
+    makeLv2PathAbsolute();
 
     // Declared first, so that it outlives every node made from it.
     const std::unique_ptr<LilvWorld, void (*) (LilvWorld*)> worldOwner (lilv_world_new(), lilv_world_free);
