@@ -44,26 +44,10 @@ add_dependencies(tavro_tests tavro-render)
 gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # ------------------------------------------------------------------------------------------------
-# Host tests: the built VST3 and LV2 loaded through JUCE's hosting classes, and the LV2 in lv2bench
-# (a small lilv-based host we build from the shared tools).
+# Host tests: the built VST3 and LV2 loaded through JUCE's hosting classes, and the LV2 in our own
+# lilv-based host (tavro-lv2host).
 
 set(TAVRO_ARTEFACTS "${CMAKE_BINARY_DIR}/TAVRO_Phaser_artefacts/$<CONFIG>")
-
-find_file(TAVRO_LV2BENCH_SOURCE lv2bench.c
-    PATHS "${CMAKE_SOURCE_DIR}/../shared/tools/lv2bench" "/work/shared/tools/lv2bench"
-    NO_DEFAULT_PATH
-    DOC "lv2bench.c, the independent LV2 host used by the host tests and the benchmarks")
-
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LV2BENCH_DEPS IMPORTED_TARGET lilv-0 sndfile)
-
-if(TAVRO_LV2BENCH_SOURCE AND LV2BENCH_DEPS_FOUND)
-    add_executable(lv2bench "${TAVRO_LV2BENCH_SOURCE}")
-    target_link_libraries(lv2bench PRIVATE PkgConfig::LV2BENCH_DEPS)
-    set(tavro_host_test_sources tests/host/Lv2BenchTest.cpp)
-else()
-    message(WARNING "lv2bench.c or lilv/sndfile not found: the lv2bench host tests are left out")
-endif()
 
 juce_add_console_app(tavro_host_tests PRODUCT_NAME "tavro_host_tests")
 
@@ -72,8 +56,8 @@ target_sources(tavro_host_tests PRIVATE
     tests/host/HostAbuseTest.cpp
     tests/host/PluginHostTest.cpp
     tests/host/ExactRestoreTest.cpp
-    tests/host/Vst3ParameterInfoTest.cpp
-    ${tavro_host_test_sources})
+    tests/host/Lv2HostTest.cpp
+    tests/host/Vst3ParameterInfoTest.cpp)
 
 # The VST3 interfaces, to read what a host reads from the edit controller.
 target_include_directories(tavro_host_tests PRIVATE tests
@@ -87,7 +71,7 @@ target_compile_definitions(tavro_host_tests PRIVATE
     TAVRO_VST3_BUNDLE="${TAVRO_ARTEFACTS}/VST3/TAVRO Phaser.vst3"
     TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"
     TAVRO_LV2_URI="${TAVRO_LV2_URI}"
-    $<$<TARGET_EXISTS:lv2bench>:TAVRO_LV2BENCH="$<TARGET_FILE:lv2bench>">)
+    TAVRO_LV2HOST="$<TARGET_FILE:tavro-lv2host>")
 
 target_link_libraries(tavro_host_tests PRIVATE
     juce::juce_audio_processors
@@ -96,10 +80,7 @@ target_link_libraries(tavro_host_tests PRIVATE
     juce::juce_recommended_config_flags
     GTest::gtest)
 
-add_dependencies(tavro_host_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2)
-if(TARGET lv2bench)
-    add_dependencies(tavro_host_tests lv2bench)
-endif()
+add_dependencies(tavro_host_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 tavro-lv2host)
 
 # The LV2 host would also load whatever is installed in ~/.lv2; a private HOME keeps these tests on
 # the bundles of this build.
@@ -124,6 +105,27 @@ add_test(NAME standalone_screenshot
     COMMAND "${CMAKE_SOURCE_DIR}/tests/host/standalone-screenshot"
             "${TAVRO_ARTEFACTS}/Standalone/TAVRO Phaser" "${CMAKE_BINARY_DIR}/pictures/standalone.png")
 set_tests_properties(standalone_screenshot PROPERTIES LABELS host RUN_SERIAL TRUE ENVIRONMENT "HOME=${tavro_host_home}")
+
+# TAVRO Phaser in Ardour 7, headless through ardour7-lua (Debian package ardour): our Lua scripts in
+# tests/host/ardour drive it. One CTest test (the runs are shared by the checks), serial because two
+# Ardour sessions at once only slow each other down. A sanitized plug-in cannot load into Ardour.
+if(NOT TAVRO_SANITIZE AND NOT TAVRO_BUILD_FUZZER)
+    add_executable(tavro_ardour_tests tests/TestMain.cpp tests/host/ArdourTest.cpp)
+    target_include_directories(tavro_ardour_tests PRIVATE tests)
+    tavro_use_juce_of(TAVRO_Phaser tavro_ardour_tests)
+    target_link_libraries(tavro_ardour_tests PRIVATE GTest::gtest)
+    target_compile_definitions(tavro_ardour_tests PRIVATE
+        TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
+        TAVRO_VST3_BUNDLE="${TAVRO_ARTEFACTS}/VST3/TAVRO Phaser.vst3"
+        TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"
+        TAVRO_LV2_URI="${TAVRO_LV2_URI}"
+        TAVRO_ARDOUR_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/host/ardour")
+    add_dependencies(tavro_ardour_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 tavro-render)
+    add_test(NAME ardour COMMAND tavro_ardour_tests)
+    set_tests_properties(ardour PROPERTIES LABELS host RUN_SERIAL TRUE TIMEOUT 600
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+        ENVIRONMENT "HOME=${tavro_host_home}")
+endif()
 
 # The LV2 in a small lilv-based host of our own (a separate program: JUCE's LV2 hosting compiles in
 # its own copy of lilv), for the atom messages a DAW sends.

@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include "host/WavFiles.h"
+#include "processor/ParameterLayout.h"
+#include "processor/PhaserProcessor.h"
+
+#include <future>
+#include <map>
+
+// TAVRO Phaser in Ardour 7, run headless through its Lua session tool: our Lua scripts
+// (tests/host/ardour) build a session, set the plug-in up through Ardour's own controls and bounce
+// the track through it; the renders are compared with tavro-render at the same settings.
+// Ardour's configuration, caches and home live in a temporary folder, and it sees only this build's
+// bundles.
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kLength = 96000;   // two seconds of test signal
+constexpr int kSilence = 24000;  // the settling bounce before each render
+// At 93.75 BPM a quarter note is 30720 samples, so every 16-sample step is a whole 1/1920 of a
+// quarter: the positions Ardour rounds for a VST3 stay exact.
+constexpr double kBpm = 93.75;
+constexpr int kSamplesPerQuarter = 30720;
+constexpr int kSyncStart = kSamplesPerQuarter + 5 * 1024;
+// Ardour runs an LV2 for 1024 samples of silence (to learn its latency) when it creates it, and
+// once more when it loads a session, and never resets it; the VST3 it resets before every bounce.
+// The reopened session settles for that much less, so that both renders follow the same history.
+constexpr int kLv2LatencyRun = 1024;
+constexpr int kPreset = 13;
+
+enum class Format
+{
+    lv2,
+    vst3
+};
+
+const char* formatName (Format f)
+{
+    return f == Format::lv2 ? "LV2" : "VST3";
+}
+
+// Settings made through Ardour: parameter ID and plain value.
+const std::vector<std::pair<const char*, float>> kSettings {
+    { "mode", 1.0f },    { "stages", 3.0f },  { "mix", 100.0f },    { "feedback", 60.0f }, { "depth", 85.0f },
+    { "center", 30.0f }, { "spread", 40.0f }, { "stereo", 120.0f }, { "shape", 1.0f },     { "tone", 10.0f },
+};
+// Then locked to the song: Classic, sync on, a quarter note per sweep.
+const std::vector<std::pair<const char*, float>> kSyncSettings { { "mode", 0.0f },
+                                                                 { "sync", 1.0f },
+                                                                 { "div", 4.0f } };
+
+juce::File findOnPath (const juce::String& program)
+{
+    for (const auto& dir :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", ""), ":", ""))
+        if (const auto f = juce::File (dir).getChildFile (program); dir.isNotEmpty() && f.existsAsFile())
+            return f;
+    return {};
+}
+
+struct Output
+{
+    int exitCode = -1;
+    juce::String text;
+};
+
+Output run (const juce::StringArray& command, int timeoutMs = 120000)
+{
+    Output out;
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return out;
+    out.text = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (timeoutMs))
+        out.exitCode = (int) process.getExitCode();
+    else
+        process.kill();
+    return out;
+}
+
+juce::AudioBuffer<float> readStereo (const juce::String& left, const juce::String& right)
+{
+    const auto l = wav::read (juce::File (left)), r = wav::read (juce::File (right));
+    juce::AudioBuffer<float> b (2, l.getNumSamples());
+    if (l.getNumChannels() != 1 || r.getNumChannels() != 1 || r.getNumSamples() != l.getNumSamples())
+        return {};
+    b.copyFrom (0, 0, l, 0, 0, l.getNumSamples());
+    b.copyFrom (1, 0, r, 0, 0, l.getNumSamples());
+    return b;
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels() ||
+        a.getNumSamples() == 0)
+        return INFINITY;
+    float worst = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+double rms (const juce::AudioBuffer<float>& a)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            sum += (double) a.getSample (ch, i) * a.getSample (ch, i);
+    return std::sqrt (sum / std::max (1, a.getNumChannels() * a.getNumSamples()));
+}
+
+// What one format went through in Ardour: the lines our scripts printed, and the whole log.
+struct ArdourRuns
+{
+    juce::String log;
+    bool ran = false;
+    juce::String failure;
+    std::map<juce::String, juce::AudioBuffer<float>> renders;  // stage -> audio
+    juce::AudioBuffer<float> signal;
+    std::map<juce::String, std::map<juce::String, double>> controls;  // stage -> name -> value
+    juce::StringArray presets, presetKinds;
+    juce::String pluginName;
+    int indexedPresets = -1;
+    double seconds = 0.0;
+};
+
+class Ardour
+{
+public:
+    // Both formats run at once on first use: Ardour mostly waits, so this halves the time taken.
+    static const ArdourRuns& runs (Format f)
+    {
+        static std::map<Format, std::shared_future<ArdourRuns>> cache;
+        if (cache.empty())
+            for (auto each : { Format::lv2, Format::vst3 })
+            {
+                auto ardour = std::make_shared<Ardour> (each);
+                cache[each] = std::async (std::launch::async, [ardour] { return ardour->go(); }).share();
+            }
+        return cache.at (f).get();
+    }
+
+    // The processor's own view of a parameter, for the values Ardour should show.
+    static juce::RangedAudioParameter& parameter (PhaserProcessor& p, const juce::String& id)
+    {
+        auto* param = p.apvts.getParameter (id);
+        if (param == nullptr)
+            throw std::runtime_error ("no parameter " + id.toStdString());
+        return *param;
+    }
+
+    // Ardour names an LV2 parameter's control after its IRI, a VST3 one after its title.
+    static juce::String controlName (Format f, juce::RangedAudioParameter& param)
+    {
+        return f == Format::lv2 ? "property-" TAVRO_LV2_URI ":" + param.getParameterID() : param.getName (64);
+    }
+
+    // LV2 controls take plain values, VST3 ones normalised values.
+    static double shown (Format f, juce::RangedAudioParameter& param, float plain)
+    {
+        return f == Format::lv2 ? (double) plain : (double) param.convertTo0to1 (plain);
+    }
+
+    // Prepares the private configuration and the job for our scripts (on the calling thread).
+    explicit Ardour (Format f)
+        : format (f)
+    {
+        dir = juce::File::createTempFile ("ardour");
+        dir.createDirectory();
+        prepareConfiguration();
+        writeJob();
+    }
+
+private:
+    ArdourRuns go()
+    {
+        ArdourRuns r;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        if (format == Format::vst3)
+        {
+            // ardour7-lua only reads Ardour's plug-in index: the scanner indexes our bundle first.
+            const auto scan = run (
+                withEnvironment ({ "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner",
+                                   "-f", juce::File (TAVRO_VST3_BUNDLE).getFullPathName() }));
+            r.log << scan.text;
+            if (scan.exitCode != 0)
+                r.failure << "ardour-vst3-scanner failed (" << scan.exitCode << ")\n";
+        }
+
+        const juce::File scripts (TAVRO_ARDOUR_SCRIPTS);
+        for (const auto* script : { "session.lua", "reopen.lua" })
+        {
+            const auto out =
+                run (withEnvironment ({ "ardour7-lua", scripts.getChildFile (script).getFullPathName(),
+                                        dir.getChildFile ("job.lua").getFullPathName() }));
+            r.log << out.text;
+            if (out.exitCode != 0 || ! out.text.contains ("TAVRO done"))
+                r.failure << script << " did not finish (exit " << out.exitCode << ")\n";
+        }
+        parse (r);
+        r.ran = r.failure.isEmpty();
+        r.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        // TAVRO_KEEP_ARDOUR_SESSION=1 keeps the session and its renders for a look.
+        if (juce::SystemStats::getEnvironmentVariable ("TAVRO_KEEP_ARDOUR_SESSION", "").isEmpty())
+            dir.deleteRecursively();
+        return r;
+    }
+
+    juce::StringArray withEnvironment (const juce::StringArray& command) const
+    {
+        juce::StringArray full {
+            "env",
+            "HOME=" + dir.getChildFile ("home").getFullPathName(),
+            "XDG_CONFIG_HOME=" + dir.getChildFile ("config").getFullPathName(),
+            "XDG_CACHE_HOME=" + dir.getChildFile ("cache").getFullPathName(),
+            "XDG_DATA_HOME=" + dir.getChildFile ("data").getFullPathName(),
+            "LV2_PATH=" + juce::File (TAVRO_LV2_BUNDLE).getParentDirectory().getFullPathName(),
+            "VST3_PATH=" + juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName()
+        };
+        full.addArray (command);
+        return full;
+    }
+
+    void prepareConfiguration()
+    {
+        for (const auto* sub : { "home", "cache", "data", "config/ardour7/scripts" })
+            dir.getChildFile (sub).createDirectory();
+        juce::File (TAVRO_ARDOUR_SCRIPTS)
+            .getChildFile ("test-signal.lua")
+            .copyFileTo (dir.getChildFile ("config/ardour7/scripts/test-signal.lua"));
+        // Only this build's VST3 folder: never an installed copy in ~/.vst3 or /usr/lib/vst3.
+        const auto vst3Dir = juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName();
+        dir.getChildFile ("config/ardour7/config")
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+                              "    <Option name=\"plugin-path-vst3\" value=\"" +
+                              vst3Dir + "\"/>\n  </Config>\n</Ardour>\n");
+    }
+
+    juce::String luaSettings (const std::vector<std::pair<const char*, float>>& settings)
+    {
+        juce::String s = "{ ";
+        for (const auto& [id, plain] : settings)
+        {
+            auto& param = parameter (processor, id);
+            s << "{ \"" << controlName (format, param) << "\", "
+              << juce::String (shown (format, param, plain), 9) << " }, ";
+        }
+        return s + "}";
+    }
+
+    void writeJob()
+    {
+        juce::String job;
+        job << "return {\n"
+            << "  scripts = \"" << juce::File (TAVRO_ARDOUR_SCRIPTS).getFullPathName() << "\",\n"
+            << "  session = \"" << dir.getChildFile ("session").getFullPathName() << "\",\n"
+            << "  name = \"tavro\", rate = " << (int) kRate << ",\n"
+            << "  format = \"" << formatName (format) << "\",\n"
+            << "  plugin = \"" << (format == Format::lv2 ? juce::String (TAVRO_LV2_URI) : processor.getName())
+            << "\",\n"
+            << "  length = " << kLength << ", silence = " << kSilence << ", sync_start = " << kSyncStart
+            << ",\n"
+            << "  bpm = " << juce::String (kBpm, 4) << ",\n"
+            << "  settings = " << luaSettings (kSettings) << ",\n"
+            << "  sync = " << luaSettings (kSyncSettings) << ",\n"
+            << "  reopen_silence = " << kSilence - (format == Format::lv2 ? kLv2LatencyRun : 0) << ",\n"
+            << "  preset = \"" << processor.getProgramName (kPreset) << "\",\n"
+            << "  presets = { ";
+        for (int i = 0; i < processor.getNumPrograms(); ++i)
+            job << "\"" << processor.getProgramName (i) << "\", ";
+        job << "},\n"
+            << "}\n";
+        dir.getChildFile ("job.lua").replaceWithText (job);
+    }
+
+    static void parse (ArdourRuns& r)
+    {
+        for (const auto& line : juce::StringArray::fromLines (r.log))
+        {
+            if (! line.startsWith ("TAVRO "))
+                continue;
+            auto words =
+                juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("TAVRO ", false, false), " ", "");
+            const auto what = words[0];
+            if (what == "render" && words.size() == 4)
+                r.renders[words[1]] = readStereo (words[2], words[3]);
+            else if (what == "signal" && words.size() == 3)
+                r.signal = readStereo (words[1], words[2]);
+            else if (what == "control" && words.size() >= 4)
+                r.controls[words[1]][line.fromFirstOccurrenceOf (words[2] + " ", false, false)] =
+                    words[2].getDoubleValue();
+            else if (what == "preset" && words.size() >= 3)
+            {
+                r.presetKinds.add (words[1]);
+                r.presets.add (line.fromFirstOccurrenceOf (words[1] + " ", false, false));
+            }
+            else if (what == "indexed" && words.size() == 2)
+                r.indexedPresets = words[1].getIntValue();
+            else if (what == "plugin")
+                r.pluginName = line.fromFirstOccurrenceOf ("plugin ", false, false);
+        }
+    }
+
+    Format format;
+    juce::File dir;
+    PhaserProcessor processor;
+};
+
+// tavro-render at the same settings, on the test signal from `from`, after `preroll` samples of
+// silence (which are dropped from the result).
+juce::AudioBuffer<float> renderWithTavro (const juce::AudioBuffer<float>& signal, int from, int preroll,
+                                          const juce::StringArray& extra)
+{
+    const auto dir = juce::File::createTempFile ("ardour-ref");
+    dir.createDirectory();
+    juce::AudioBuffer<float> input (2, preroll + signal.getNumSamples() - from);
+    input.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        input.copyFrom (ch, preroll, signal, ch, from, signal.getNumSamples() - from);
+    wav::write (dir.getChildFile ("in.wav"), input, kRate);
+
+    juce::StringArray command { TAVRO_RENDER, dir.getChildFile ("in.wav").getFullPathName(),
+                                dir.getChildFile ("out.wav").getFullPathName() };
+    command.addArray (extra);
+    const auto out = run (command);
+    auto rendered = wav::read (dir.getChildFile ("out.wav"));
+    dir.deleteRecursively();
+    if (out.exitCode != 0 || rendered.getNumSamples() != input.getNumSamples())
+        return {};
+    juce::AudioBuffer<float> result (2, rendered.getNumSamples() - preroll);
+    for (int ch = 0; ch < 2; ++ch)
+        result.copyFrom (ch, 0, rendered, ch, preroll, result.getNumSamples());
+    return result;
+}
+
+juce::StringArray setArguments (const std::vector<std::pair<const char*, float>>& settings)
+{
+    juce::StringArray args;
+    for (const auto& [id, plain] : settings)
+        args.addArray ({ "--set", juce::String (id) + "=" + juce::String (plain) });
+    return args;
+}
+
+class ArdourHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        if (findOnPath ("ardour7-lua") == juce::File())
+            GTEST_SKIP()
+                << "ardour7-lua is not installed (Debian package ardour): the Ardour tests are skipped";
+        const auto& r = Ardour::runs (GetParam());
+        ASSERT_TRUE (r.ran) << r.failure << "\n" << r.log;
+        std::printf ("[ %s ] Ardour runs took %.1f s\n", formatName (GetParam()), r.seconds);
+    }
+
+    const ArdourRuns& runs() const { return Ardour::runs (GetParam()); }
+    int lv2Preroll() const { return GetParam() == Format::lv2 ? kLv2LatencyRun + kSilence : 0; }
+};
+
+TEST_P (ArdourHost, SettingsMadeInArdourRenderAsTavroRenderDoes)
+{
+    const auto& r = runs();
+    ASSERT_EQ (r.signal.getNumSamples(), kLength);
+    EXPECT_GT (rms (r.signal), 0.1);
+    ASSERT_EQ (r.pluginName, "TAVRO Phaser");
+
+    PhaserProcessor reference;
+    for (const auto& [id, plain] : kSettings)
+    {
+        auto& param = Ardour::parameter (reference, id);
+        const auto shown = r.controls.at ("settings").find (Ardour::controlName (GetParam(), param));
+        ASSERT_NE (shown, r.controls.at ("settings").end()) << id;
+        EXPECT_NEAR (shown->second, Ardour::shown (GetParam(), param, plain), 1e-5) << id;
+    }
+
+    const auto expected = renderWithTavro (r.signal, 0, lv2Preroll(), setArguments (kSettings));
+    const auto difference = maxDifference (r.renders.at ("settings"), expected);
+    std::printf ("[ %s ] settings: max |Ardour - tavro-render| = %.3g, rms %.3f\n", formatName (GetParam()),
+                 difference, rms (expected));
+    EXPECT_LE (difference, 1e-6);
+    EXPECT_GT (maxDifference (r.renders.at ("settings"), r.signal), 0.1) << "the plug-in changed nothing";
+}
+
+TEST_P (ArdourHost, LocksToTheSongPosition)
+{
+    const auto& r = runs();
+    auto args = setArguments (kSettings);
+    args.addArray (setArguments (kSyncSettings));
+    args.addArray ({ "--bpm", juce::String (kBpm), "--playing", "--ppq",
+                     juce::String ((double) kSyncStart / kSamplesPerQuarter, 12) });
+    const auto expected = renderWithTavro (r.signal, kSyncStart, 0, args);
+    const auto& rendered = r.renders.at ("sync");
+    ASSERT_EQ (rendered.getNumSamples(), expected.getNumSamples());
+
+    // Ardour gives an LV2 the position as time:bar and a float time:barBeat, which the plug-in then
+    // carries on by itself: good to a few millionths of a beat, not to the last bit. Its first block
+    // still runs on the previous position (the difference dies away within 8192 samples).
+    const int from = GetParam() == Format::lv2 ? 8192 : 0;
+    const float tolerance = GetParam() == Format::lv2 ? 1e-5f : 1e-6f;
+    juce::AudioBuffer<float> a (2, rendered.getNumSamples() - from), b (2, rendered.getNumSamples() - from);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        a.copyFrom (ch, 0, rendered, ch, from, a.getNumSamples());
+        b.copyFrom (ch, 0, expected, ch, from, b.getNumSamples());
+    }
+    const auto difference = maxDifference (a, b);
+    std::printf (
+        "[ %s ] sync from quarter %.4f at %.2f BPM: max |Ardour - tavro-render| = %.3g from sample %d, "
+        "%.3g over all\n",
+        formatName (GetParam()), (double) kSyncStart / kSamplesPerQuarter, kBpm, difference, from,
+        maxDifference (rendered, expected));
+    EXPECT_LE (difference, tolerance);
+}
+
+TEST_P (ArdourHost, ListsOurTwentyFactoryPresets)
+{
+    const auto& r = runs();
+    PhaserProcessor reference;
+    std::printf ("[ %s ] Ardour's plug-in index holds %d presets\n", formatName (GetParam()),
+                 r.indexedPresets);
+    if (GetParam() == Format::lv2)
+        EXPECT_EQ (r.indexedPresets, reference.getNumPrograms());
+
+    ASSERT_EQ (reference.getNumPrograms(), 20);
+    ASSERT_EQ (r.presets.size(), 20) << r.presets.joinIntoString (" | ");
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ (r.presets[i], reference.getProgramName (i));
+        EXPECT_EQ (r.presetKinds[i], "factory") << r.presets[i];
+    }
+}
+
+TEST_P (ArdourHost, LoadingAPresetChangesTheSoundAndTheValuesShown)
+{
+    const auto& r = runs();
+    const auto& before = r.renders.at ("settings");
+    const auto& after = r.renders.at ("preset");
+    ASSERT_EQ (after.getNumSamples(), kLength);
+    EXPECT_GT (maxDifference (before, after), 0.05);
+
+    // Ardour 7.3 shows an LV2 property as it last set it itself: it does not follow a preset load.
+    if (GetParam() == Format::lv2)
+        return;
+
+    PhaserProcessor reference;
+    reference.setCurrentProgram (kPreset);
+    const auto& shown = r.controls.at ("preset");
+    int compared = 0;
+    for (auto* param : reference.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto it = shown.find (Ardour::controlName (GetParam(), *ranged));
+        if (it == shown.end())
+            continue;
+        const auto plain = ranged->convertFrom0to1 (ranged->getValue());
+        EXPECT_NEAR (it->second, Ardour::shown (GetParam(), *ranged, plain), 1e-4) << ranged->getName (64);
+        ++compared;
+    }
+    EXPECT_EQ (compared, params::count);
+}
+
+TEST_P (ArdourHost, ReopenedSessionRendersTheSame)
+{
+    const auto& r = runs();
+    const auto difference = maxDifference (r.renders.at ("settings"), r.renders.at ("reopened"));
+    std::printf ("[ %s ] reopened: max difference %.3g\n", formatName (GetParam()), difference);
+    EXPECT_LE (difference, 1e-6);
+    // (Ardour shows a reopened LV2's properties as 0 until it sets them itself.)
+    if (GetParam() == Format::vst3)
+        EXPECT_EQ (r.controls.at ("reopened"), r.controls.at ("settings"));
+}
+
+TEST_P (ArdourHost, LogHasNoErrorOrWarningAboutUs)
+{
+    juce::StringArray complaints;
+    for (const auto& line : juce::StringArray::fromLines (runs().log))
+    {
+        const auto lower = line.toLowerCase();
+        if (! line.startsWith ("TAVRO ") &&
+            (lower.contains ("error") || lower.contains ("warning") || lower.contains ("fail")) &&
+            (lower.contains ("tavro") || lower.contains ("phaser")))
+            complaints.add (line);
+    }
+    EXPECT_TRUE (complaints.isEmpty()) << complaints.joinIntoString ("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ArdourHost, ::testing::Values (Format::lv2, Format::vst3),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+}  // namespace

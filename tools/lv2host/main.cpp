@@ -1,0 +1,665 @@
+// tavro-lv2host: renders a WAV file through an installed LV2 plug-in and times its run() calls.
+//
+// A deliberately small lilv host, independent of JUCE, so that the tests and the benchmarks see the
+// built LV2 bundle the way a plain LV2 host does: parameters arrive as patch:Set messages on the
+// control atom port, control ports take plain values, and nothing but the bundle's own TTL says
+// what the plug-in is.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/urid/urid.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kUsage =
+    "usage: tavro-lv2host [-b BLOCK] [-n PASSES] [-c SYMBOL VALUE]... [-p PARAM VALUE]... [-o OUT.wav] "
+    "IN.wav URI\n"
+    "       tavro-lv2host -l URI\n"
+    "  -b  frames per run() call (default 512)\n"
+    "  -n  passes over the whole input with one instance; the fastest counts (default 1)\n"
+    "  -c  a control input port, by symbol, as a plain value\n"
+    "  -p  a patch parameter (IRI or the part after its last ':', '/' or '#'), as a plain value,\n"
+    "      sent once as patch:Set before the first block\n"
+    "  -o  the output of the last pass as a 32-bit float WAV\n"
+    "  -l  list the plug-in's control ports and patch parameters\n"
+    "The plug-in is looked up in LV2_PATH (or lilv's default path).\n";
+
+// Exit codes: 1 bad arguments or files, 2 the plug-in cannot be hosted here.
+[[noreturn]] void fail (int code, const std::string& message)
+{
+    std::fprintf (stderr, "tavro-lv2host: %s\n", message.c_str());
+    std::exit (code);
+}
+
+bool parseNumber (const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod (text, &end);
+    return end != text && *end == '\0' && std::isfinite (value);
+}
+
+struct UridMap
+{
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris { "" };
+
+    LV2_URID map (const char* uri)
+    {
+        const auto it = ids.find (uri);
+        if (it != ids.end())
+            return it->second;
+        uris.emplace_back (uri);
+        return ids[uri] = (LV2_URID) (uris.size() - 1);
+    }
+
+    static LV2_URID mapCallback (LV2_URID_Map_Handle h, const char* uri)
+    {
+        return static_cast<UridMap*> (h)->map (uri);
+    }
+
+    static const char* unmapCallback (LV2_URID_Unmap_Handle h, LV2_URID id)
+    {
+        auto* self = static_cast<UridMap*> (h);
+        return id < self->uris.size() ? self->uris[id].c_str() : nullptr;
+    }
+};
+
+struct Node
+{
+    LilvNode* node;
+    explicit Node (LilvNode* n)
+        : node (n)
+    {
+    }
+    ~Node() { lilv_node_free (node); }
+    Node (const Node&) = delete;
+    Node& operator= (const Node&) = delete;
+    operator const LilvNode*() const { return node; }
+};
+
+struct Parameter
+{
+    std::string iri, shortName;
+    LV2_URID urid = 0, range = 0;
+    double minimum = NAN, maximum = NAN, fallback = NAN;
+};
+
+std::string shortNameOf (const std::string& iri)
+{
+    const auto cut = iri.find_last_of (":/#");
+    return cut == std::string::npos ? iri : iri.substr (cut + 1);
+}
+
+double numberOf (LilvWorld* world, const LilvNode* subject, const char* predicate)
+{
+    Node p (lilv_new_uri (world, predicate));
+    LilvNode* value = lilv_world_get (world, subject, p, nullptr);
+    const double result = value != nullptr && lilv_node_is_float (value) ? lilv_node_as_float (value)
+                          : value != nullptr && lilv_node_is_int (value) ? (double) lilv_node_as_int (value)
+                                                                         : NAN;
+    lilv_node_free (value);
+    return result;
+}
+
+std::vector<Parameter> writableParameters (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids)
+{
+    std::vector<Parameter> result;
+    Node writable (lilv_new_uri (world, LV2_PATCH__writable));
+    Node range (lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#range"));
+    LilvNodes* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+    LILV_FOREACH (nodes, i, nodes)
+    {
+        const LilvNode* iri = lilv_nodes_get (nodes, i);
+        if (! lilv_node_is_uri (iri))
+            continue;
+        Parameter p;
+        p.iri = lilv_node_as_uri (iri);
+        p.shortName = shortNameOf (p.iri);
+        p.urid = urids.map (p.iri.c_str());
+        LilvNode* r = lilv_world_get (world, iri, range, nullptr);
+        p.range = urids.map (r != nullptr && lilv_node_is_uri (r) ? lilv_node_as_uri (r) : LV2_ATOM__Float);
+        lilv_node_free (r);
+        p.minimum = numberOf (world, iri, LV2_CORE__minimum);
+        p.maximum = numberOf (world, iri, LV2_CORE__maximum);
+        p.fallback = numberOf (world, iri, LV2_CORE__default);
+        result.push_back (p);
+    }
+    lilv_nodes_free (nodes);
+    std::sort (result.begin(), result.end(), [] (const auto& a, const auto& b) { return a.iri < b.iri; });
+    return result;
+}
+
+const Parameter& findParameter (const std::vector<Parameter>& params, const std::string& name)
+{
+    const Parameter* found = nullptr;
+    for (const auto& p : params)
+    {
+        if (p.iri == name)
+            return p;
+        if (p.shortName == name)
+        {
+            if (found != nullptr)
+                fail (1, "parameter '" + name + "' is ambiguous: give its full IRI");
+            found = &p;
+        }
+    }
+    if (found == nullptr)
+        fail (1, "the plug-in has no writable parameter '" + name + "' (see -l)");
+    return *found;
+}
+
+enum class PortKind
+{
+    audioIn,
+    audioOut,
+    controlIn,
+    controlOut,
+    atomIn,
+    atomOut,
+    cv,
+    unused
+};
+
+struct Port
+{
+    PortKind kind = PortKind::unused;
+    std::string symbol;
+    float value = 0.0f;
+    bool isControlAtom = false;
+    std::vector<float> samples;   // audio and CV ports
+    std::vector<uint64_t> atoms;  // atom ports (8-byte aligned)
+};
+
+struct Input
+{
+    int channels = 0, frames = 0;
+    double rate = 0.0;
+    std::vector<std::vector<float>> data;
+};
+
+Input readWav (const std::string& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        fail (1, "cannot read '" + path + "': " + sf_strerror (nullptr));
+    if (info.frames <= 0 || info.frames > (1 << 28))
+        fail (1, "'" + path + "' holds no usable audio");
+    Input in;
+    in.channels = info.channels;
+    in.frames = (int) info.frames;
+    in.rate = info.samplerate;
+    std::vector<float> interleaved ((size_t) in.frames * (size_t) in.channels);
+    const auto got = sf_readf_float (file, interleaved.data(), in.frames);
+    sf_close (file);
+    if (got != in.frames)
+        fail (1, "'" + path + "' is shorter than its header says");
+    in.data.assign ((size_t) in.channels, std::vector<float> ((size_t) in.frames));
+    for (int i = 0; i < in.frames; ++i)
+        for (int ch = 0; ch < in.channels; ++ch)
+            in.data[(size_t) ch][(size_t) i] = interleaved[(size_t) i * (size_t) in.channels + (size_t) ch];
+    return in;
+}
+
+void writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, double rate)
+{
+    SF_INFO info {};
+    info.channels = (int) channels.size();
+    info.samplerate = (int) rate;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        fail (1, "cannot write '" + path + "': " + sf_strerror (nullptr));
+    const size_t frames = channels.empty() ? 0 : channels[0].size();
+    std::vector<float> interleaved (frames * channels.size());
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t ch = 0; ch < channels.size(); ++ch)
+            interleaved[i * channels.size() + ch] = channels[ch][i];
+    const bool ok = sf_writef_float (file, interleaved.data(), (sf_count_t) frames) == (sf_count_t) frames;
+    sf_close (file);
+    if (! ok)
+        fail (1, "cannot write '" + path + "'");
+}
+
+std::string formatValue (double v)
+{
+    char text[64];
+    std::snprintf (text, sizeof text, "%g", v);
+    return text;
+}
+
+void listPlugin (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids)
+{
+    LilvNode* name = lilv_plugin_get_name (plugin);
+    std::printf ("%s\n  name: %s\n", lilv_node_as_uri (lilv_plugin_get_uri (plugin)),
+                 name != nullptr ? lilv_node_as_string (name) : "?");
+    lilv_node_free (name);
+    Node control (lilv_new_uri (world, LV2_CORE__ControlPort));
+    Node input (lilv_new_uri (world, LV2_CORE__InputPort));
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (! lilv_port_is_a (plugin, port, control) || ! lilv_port_is_a (plugin, port, input))
+            continue;
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range (plugin, port, &def, &min, &max);
+        std::printf ("  control %s: %s .. %s, default %s\n",
+                     lilv_node_as_string (lilv_port_get_symbol (plugin, port)),
+                     min ? lilv_node_as_string (min) : "?", max ? lilv_node_as_string (max) : "?",
+                     def ? lilv_node_as_string (def) : "?");
+        lilv_node_free (def);
+        lilv_node_free (min);
+        lilv_node_free (max);
+    }
+    for (const auto& p : writableParameters (world, plugin, urids))
+        std::printf ("  parameter %s (%s): %s .. %s, default %s\n", p.shortName.c_str(), p.iri.c_str(),
+                     formatValue (p.minimum).c_str(), formatValue (p.maximum).c_str(),
+                     formatValue (p.fallback).c_str());
+}
+
+struct Options
+{
+    int block = 512, passes = 1;
+    bool list = false;
+    std::vector<std::pair<std::string, double>> controls, params;
+    std::string output, input, uri;
+};
+
+Options parseArguments (int argc, char** argv)
+{
+    Options o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const auto need = [&] (int n)
+        {
+            if (i + n >= argc)
+                fail (1, a + " needs " + std::to_string (n) + " value(s)\n" + kUsage);
+        };
+        double v = 0.0;
+        if (a == "-h" || a == "--help")
+        {
+            std::fputs (kUsage, stdout);
+            std::exit (0);
+        }
+        else if (a == "-b" || a == "-n")
+        {
+            need (1);
+            if (! parseNumber (argv[++i], v) || v < 1 || v > 65536 || v != std::floor (v))
+                fail (1, a + " takes a whole number from 1 to 65536, not '" + argv[i] + "'");
+            (a == "-b" ? o.block : o.passes) = (int) v;
+        }
+        else if (a == "-c" || a == "-p")
+        {
+            need (2);
+            const std::string key = argv[++i];
+            if (! parseNumber (argv[++i], v))
+                fail (1, a + " " + key + ": '" + argv[i] + "' is not a number");
+            (a == "-c" ? o.controls : o.params).emplace_back (key, v);
+        }
+        else if (a == "-o")
+        {
+            need (1);
+            o.output = argv[++i];
+        }
+        else if (a == "-l")
+            o.list = true;
+        else if (a.size() > 1 && a[0] == '-')
+            fail (1, "unknown option " + a + "\n" + kUsage);
+        else
+            positional.push_back (a);
+    }
+    if (o.list && positional.size() == 1)
+        o.uri = positional[0];
+    else if (! o.list && positional.size() == 2)
+    {
+        o.input = positional[0];
+        o.uri = positional[1];
+    }
+    else
+        fail (1, std::string ("wrong number of arguments\n") + kUsage);
+    if (! o.output.empty() && o.output == o.input)
+        fail (1, "the output would overwrite the input '" + o.input + "'");
+    return o;
+}
+
+// The patch:Set messages, one per parameter, as the body of an atom:Sequence at frame 0.
+std::vector<uint8_t> patchMessages (const std::vector<std::pair<const Parameter*, double>>& values,
+                                    UridMap& urids)
+{
+    std::vector<uint8_t> buffer (256 + 128 * values.size());
+    LV2_URID_Map map { &urids, UridMap::mapCallback };
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &map);
+    lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+    for (const auto& [p, value] : values)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, p->urid);
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+        if (p->range == urids.map (LV2_ATOM__Double))
+            lv2_atom_forge_double (&forge, value);
+        else if (p->range == urids.map (LV2_ATOM__Int))
+            lv2_atom_forge_int (&forge, (int32_t) std::lround (value));
+        else if (p->range == urids.map (LV2_ATOM__Long))
+            lv2_atom_forge_long (&forge, (int64_t) std::llround (value));
+        else if (p->range == urids.map (LV2_ATOM__Bool))
+            lv2_atom_forge_bool (&forge, value != 0.0);
+        else if (p->range == urids.map (LV2_ATOM__Float))
+            lv2_atom_forge_float (&forge, (float) value);
+        else
+            fail (1, "parameter '" + p->shortName + "' is not numeric");
+        lv2_atom_forge_pop (&forge, &object);
+    }
+    lv2_atom_forge_pop (&forge, &sequence);
+    const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data());
+    buffer.resize (sizeof (LV2_Atom) + atom->size);
+    return buffer;
+}
+
+// lilv crashes on a relative folder in LV2_PATH, so every entry is made absolute first.
+void makeLv2PathAbsolute()
+{
+    const char* path = std::getenv ("LV2_PATH");
+    if (path == nullptr)
+        return;
+    std::string result, entry;
+    std::string rest = path;
+    char* cwd = ::getcwd (nullptr, 0);
+    if (cwd == nullptr)
+        fail (1, "cannot read the current folder");
+    for (size_t start = 0; start <= rest.size();)
+    {
+        const auto end = std::min (rest.find (':', start), rest.size());
+        entry = rest.substr (start, end - start);
+        if (! entry.empty())
+            result +=
+                (result.empty() ? "" : ":") + (entry[0] == '/' ? entry : std::string (cwd) + "/" + entry);
+        start = end + 1;
+    }
+    std::free (cwd);
+    ::setenv ("LV2_PATH", result.c_str(), 1);
+}
+}  // namespace
+
+int main (int argc, char** argv)
+{
+    const Options opt = parseArguments (argc, argv);
+    makeLv2PathAbsolute();
+
+    // Declared first, so that it outlives every node made from it.
+    const std::unique_ptr<LilvWorld, void (*) (LilvWorld*)> worldOwner (lilv_world_new(), lilv_world_free);
+    LilvWorld* world = worldOwner.get();
+    lilv_world_load_all (world);
+    Node uriNode (lilv_new_uri (world, opt.uri.c_str()));
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
+    if (plugin == nullptr)
+        fail (2, "no LV2 plug-in <" + opt.uri + "> in LV2_PATH");
+    if (! lilv_plugin_verify (plugin))
+        fail (2, "<" + opt.uri + "> fails lilv's verification");
+
+    UridMap urids;
+    if (opt.list)
+    {
+        listPlugin (world, plugin, urids);
+        return 0;
+    }
+
+    Input in = readWav (opt.input);
+    const int block = opt.block;
+
+    // Features: URIDs, the block-length options JUCE's wrapper insists on, and bounded blocks.
+    LV2_URID_Map map { &urids, UridMap::mapCallback };
+    LV2_URID_Unmap unmap { &urids, UridMap::unmapCallback };
+    const int32_t minBlock = 1, maxBlock = block, sequenceSize = 65536;
+    const float rate = (float) in.rate;
+    const LV2_URID intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
+    const LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType,
+          &minBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType,
+          &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+          &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType,
+          &sequenceSize },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &rate },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &map }, unmapFeature { LV2_URID__unmap, &unmap },
+        optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) },
+        boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    const std::vector<std::string> supported { LV2_URID__map,          LV2_URID__unmap,
+                                               LV2_OPTIONS__options,   LV2_BUF_SIZE__boundedBlockLength,
+                                               LV2_CORE__isLive,       LV2_CORE__inPlaceBroken,
+                                               LV2_CORE__hardRTCapable };
+    LilvNodes* required = lilv_plugin_get_required_features (plugin);
+    LILV_FOREACH (nodes, i, required)
+    {
+        const std::string f = lilv_node_as_uri (lilv_nodes_get (required, i));
+        if (std::find (supported.begin(), supported.end(), f) == supported.end())
+            fail (2, "the plug-in needs the feature <" + f + ">, which this host does not offer");
+    }
+    lilv_nodes_free (required);
+
+    // Ports.
+    Node audioClass (lilv_new_uri (world, LV2_CORE__AudioPort)),
+        controlClass (lilv_new_uri (world, LV2_CORE__ControlPort)),
+        cvClass (lilv_new_uri (world, LV2_CORE__CVPort)),
+        atomClass (lilv_new_uri (world, LV2_ATOM__AtomPort)),
+        inputClass (lilv_new_uri (world, LV2_CORE__InputPort)),
+        optional (lilv_new_uri (world, LV2_CORE__connectionOptional)),
+        minimumSize (lilv_new_uri (world, LV2_RESIZE_PORT__minimumSize)),
+        designation (lilv_new_uri (world, LV2_CORE__designation)),
+        controlDesignation (lilv_new_uri (world, LV2_CORE__control));
+
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<Port> ports (numPorts);
+    std::vector<size_t> audioIns, audioOuts, atomIns, atomOuts;
+    for (uint32_t i = 0; i < numPorts; ++i)
+    {
+        const LilvPort* lp = lilv_plugin_get_port_by_index (plugin, i);
+        Port& port = ports[i];
+        port.symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, lp));
+        const bool isInput = lilv_port_is_a (plugin, lp, inputClass);
+        if (lilv_port_is_a (plugin, lp, audioClass))
+        {
+            port.kind = isInput ? PortKind::audioIn : PortKind::audioOut;
+            port.samples.assign ((size_t) block, 0.0f);
+            (isInput ? audioIns : audioOuts).push_back (i);
+        }
+        else if (lilv_port_is_a (plugin, lp, controlClass) || lilv_port_is_a (plugin, lp, cvClass))
+        {
+            LilvNode *def = nullptr, *min = nullptr;
+            lilv_port_get_range (plugin, lp, &def, &min, nullptr);
+            port.value = def != nullptr   ? lilv_node_as_float (def)
+                         : min != nullptr ? lilv_node_as_float (min)
+                                          : 0.0f;
+            lilv_node_free (def);
+            lilv_node_free (min);
+            const bool cv = lilv_port_is_a (plugin, lp, cvClass);
+            port.kind = cv ? PortKind::cv : isInput ? PortKind::controlIn : PortKind::controlOut;
+            if (cv)
+                port.samples.assign ((size_t) block, port.value);
+        }
+        else if (lilv_port_is_a (plugin, lp, atomClass))
+        {
+            port.kind = isInput ? PortKind::atomIn : PortKind::atomOut;
+            size_t bytes = 8192;
+            if (LilvNodes* sizes = lilv_port_get_value (plugin, lp, minimumSize))
+            {
+                bytes = std::max (bytes, (size_t) lilv_node_as_int (lilv_nodes_get_first (sizes)));
+                lilv_nodes_free (sizes);
+            }
+            port.atoms.assign ((bytes + 64 * opt.params.size() * 4 + 7) / 8 + 8, 0);
+            if (LilvNodes* d = lilv_port_get_value (plugin, lp, designation))
+            {
+                port.isControlAtom = lilv_nodes_contains (d, controlDesignation);
+                lilv_nodes_free (d);
+            }
+            (isInput ? atomIns : atomOuts).push_back (i);
+        }
+        else if (! lilv_port_has_property (plugin, lp, optional))
+            fail (2, "port '" + port.symbol + "' is of a type this host does not support");
+    }
+    if (audioIns.empty() || audioOuts.empty())
+        fail (2, "the plug-in has no audio input or no audio output");
+    if (in.channels != 1 && in.channels != (int) audioIns.size())
+        fail (1, "'" + opt.input + "' has " + std::to_string (in.channels) + " channels; the plug-in takes " +
+                     std::to_string (audioIns.size()));
+
+    for (const auto& [symbol, value] : opt.controls)
+    {
+        auto it = std::find_if (ports.begin(), ports.end(),
+                                [&] (const Port& p)
+                                { return p.symbol == symbol && p.kind == PortKind::controlIn; });
+        if (it == ports.end())
+            fail (1, "the plug-in has no control input '" + symbol + "' (see -l)");
+        it->value = (float) value;
+    }
+
+    const auto parameters = writableParameters (world, plugin, urids);
+    std::vector<std::pair<const Parameter*, double>> paramValues;
+    for (const auto& [name, value] : opt.params)
+    {
+        const Parameter& p = findParameter (parameters, name);
+        if (value < p.minimum || value > p.maximum)
+            fail (1, "parameter '" + p.shortName + "' takes " + formatValue (p.minimum) + " .. " +
+                         formatValue (p.maximum) + ", not " + formatValue (value));
+        paramValues.emplace_back (&p, value);
+    }
+    size_t controlAtomIn = atomIns.empty() ? SIZE_MAX : atomIns[0];
+    for (auto i : atomIns)
+        if (ports[i].isControlAtom)
+            controlAtomIn = i;
+    if (! paramValues.empty() && controlAtomIn == SIZE_MAX)
+        fail (2, "the plug-in has no atom input for patch:Set");
+    const auto messages = patchMessages (paramValues, urids);
+
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, in.rate, features);
+    if (instance == nullptr)
+        fail (2, "the plug-in failed to instantiate");
+    for (uint32_t i = 0; i < numPorts; ++i)
+    {
+        Port& p = ports[i];
+        void* where = ! p.samples.empty()          ? (void*) p.samples.data()
+                      : ! p.atoms.empty()          ? (void*) p.atoms.data()
+                      : p.kind == PortKind::unused ? nullptr
+                                                   : (void*) &p.value;
+        lilv_instance_connect_port (instance, i, where);
+    }
+
+    const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence), chunkType = urids.map (LV2_ATOM__Chunk);
+    std::vector<std::vector<float>> out (audioOuts.size(), std::vector<float> ((size_t) in.frames));
+    bool messagesPending = ! paramValues.empty();
+    double best = INFINITY;
+
+    lilv_instance_activate (instance);
+    for (int pass = 0; pass < opt.passes; ++pass)
+    {
+        std::chrono::steady_clock::duration spent {};
+        for (int start = 0; start < in.frames; start += block)
+        {
+            const int n = std::min (block, in.frames - start);
+            for (size_t k = 0; k < audioIns.size(); ++k)
+            {
+                const auto& src = in.data[in.channels == 1 ? 0 : k];
+                std::copy_n (src.begin() + start, n, ports[audioIns[k]].samples.begin());
+            }
+            for (auto i : atomIns)
+            {
+                auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (ports[i].atoms.data());
+                if (i == controlAtomIn && messagesPending)
+                    std::memcpy (seq, messages.data(), messages.size());
+                else
+                {
+                    seq->atom = { sizeof (LV2_Atom_Sequence_Body), sequenceType };
+                    seq->body = { 0, 0 };
+                }
+            }
+            messagesPending = false;
+            for (auto i : atomOuts)
+            {
+                auto* atom = reinterpret_cast<LV2_Atom*> (ports[i].atoms.data());
+                *atom = { (uint32_t) (ports[i].atoms.size() * 8 - sizeof (LV2_Atom)), chunkType };
+            }
+
+            const auto before = std::chrono::steady_clock::now();
+            lilv_instance_run (instance, (uint32_t) n);
+            spent += std::chrono::steady_clock::now() - before;
+
+            for (size_t k = 0; k < audioOuts.size(); ++k)
+                std::copy_n (ports[audioOuts[k]].samples.begin(), n, out[k].begin() + start);
+        }
+        best = std::min (best, std::chrono::duration<double> (spent).count());
+        std::printf ("pass %d: %.6f s\n", pass + 1, std::chrono::duration<double> (spent).count());
+    }
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+
+    double peak = 0.0, squares = 0.0;
+    long nonFinite = 0;
+    for (const auto& ch : out)
+        for (float s : ch)
+        {
+            if (! std::isfinite (s))
+            {
+                ++nonFinite;
+                continue;
+            }
+            peak = std::max (peak, (double) std::fabs (s));
+            squares += (double) s * s;
+        }
+    const double channels = (double) std::max (audioIns.size(), audioOuts.size());
+    const double seconds = in.frames / in.rate;
+
+    std::string sent;
+    for (const auto& [p, value] : paramValues)
+        sent += (sent.empty() ? "" : ",") + p->shortName + "=" + formatValue (value);
+    std::string controls;
+    for (const auto& [symbol, value] : opt.controls)
+        controls += (controls.empty() ? "" : ",") + symbol + "=" + formatValue (value);
+    if (! paramValues.empty())
+        std::printf ("patch:Set sent before the first block: %s\n", sent.c_str());
+
+    std::printf (
+        "summary: uri=%s params=%s controls=%s channels=%d block=%d passes=%d audio_s=%.3f best_s=%.6f "
+        "realtime=%.1f ns_per_sample_ch=%.3f out_peak=%.6f out_rms=%.6f out_nonfinite=%ld\n",
+        opt.uri.c_str(), sent.empty() ? "default" : sent.c_str(),
+        controls.empty() ? "default" : controls.c_str(), (int) channels, block, opt.passes, seconds, best,
+        seconds / best, 1e9 * best / ((double) in.frames * channels), peak,
+        std::sqrt (squares / std::max (1.0, (double) in.frames * (double) out.size())), nonFinite);
+
+    if (! opt.output.empty())
+        writeWav (opt.output, out, in.rate);
+    return 0;
+}
