@@ -37,7 +37,8 @@ target_link_libraries(tavro_tests PRIVATE GTest::gtest GTest::gmock)
 target_compile_definitions(tavro_tests PRIVATE
     TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
     TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures"
-    TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+    TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    TAVRO_VERSION="${PROJECT_VERSION}")
 add_dependencies(tavro_tests tavro-render)
 
 gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
@@ -118,3 +119,12 @@ add_test(NAME standalone_screenshot
     COMMAND "${CMAKE_SOURCE_DIR}/tests/host/standalone-screenshot"
             "${TAVRO_ARTEFACTS}/Standalone/TAVRO Phaser" "${CMAKE_BINARY_DIR}/pictures/standalone.png")
 set_tests_properties(standalone_screenshot PROPERTIES LABELS host RUN_SERIAL TRUE ENVIRONMENT "HOME=${tavro_host_home}")
+
+# The Debian package built, linted, installed with apt, loaded from /usr/lib and purged
+# (tests/package/check-package; skipped unless root). It installs system-wide, so it runs alone.
+if(TARGET tavro_package_files)
+    add_test(NAME package
+        COMMAND "${CMAKE_SOURCE_DIR}/tests/package/check-package" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}"
+                "$<TARGET_FILE:tavro_host_tests>")
+    set_tests_properties(package PROPERTIES LABELS package RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 1200)
+endif()
