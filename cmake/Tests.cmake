@@ -38,7 +38,8 @@ target_link_libraries(tavro_tests PRIVATE GTest::gtest GTest::gmock)
 target_compile_definitions(tavro_tests PRIVATE
     TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
     TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures"
-    TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+    TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    TAVRO_VERSION="${PROJECT_VERSION}")
 add_dependencies(tavro_tests tavro-render)
 
 gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
@@ -140,4 +141,13 @@ if(LILV_FOUND)
     target_link_libraries(tavro_lv2_tests PRIVATE PkgConfig::LILV GTest::gtest_main)
     add_dependencies(tavro_lv2_tests TAVRO_Phaser_LV2)
     gtest_discover_tests(tavro_lv2_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host)
+endif()
+
+# The Debian package built, linted, installed with apt, loaded from /usr/lib and purged
+# (tests/package/check-package; skipped unless root). It installs system-wide, so it runs alone.
+if(TARGET tavro_package_files)
+    add_test(NAME package
+        COMMAND "${CMAKE_SOURCE_DIR}/tests/package/check-package" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}"
+                "$<TARGET_FILE:tavro_host_tests>")
+    set_tests_properties(package PROPERTIES LABELS package RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 1200)
 endif()

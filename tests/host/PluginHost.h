@@ -13,9 +13,15 @@ enum class Format { vst3, lv2 };
 
 inline const char* name (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 
-// The built bundles, from the build tree (set by CMake).
-inline juce::File vst3Bundle() { return juce::File (TAVRO_VST3_BUNDLE); }
-inline juce::File lv2Bundle() { return juce::File (TAVRO_LV2_BUNDLE); }
+// The built bundles, from the build tree (set by CMake). The variables of the same names point the
+// tests at an installed copy instead: the package check loads the bundles from /usr/lib this way.
+inline juce::File bundle (const char* variable, const char* built)
+{
+    const auto installed = juce::SystemStats::getEnvironmentVariable (variable, {});
+    return juce::File (installed.isNotEmpty() ? installed : juce::String (built));
+}
+inline juce::File vst3Bundle() { return bundle ("TAVRO_VST3_BUNDLE", TAVRO_VST3_BUNDLE); }
+inline juce::File lv2Bundle() { return bundle ("TAVRO_LV2_BUNDLE", TAVRO_LV2_BUNDLE); }
 
 class PluginHost
 {

@@ -95,6 +95,18 @@ TEST_F (RenderTool, PresetsByNumberOrNameAndTheirList)
     EXPECT_TRUE (list.output.contains ("13  Synth: Endless Rise"));
 }
 
+TEST_F (RenderTool, PrintsTheProjectVersion)
+{
+    // Whatever else is on the line, --version answers alone and touches no file.
+    for (const auto& args : { juce::StringArray { "--version" }, { input.getFullPathName(), output.getFullPathName(), "--version" } })
+    {
+        const auto r = render (args);
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_EQ (r.output, juce::String ("tavro-render ") + TAVRO_VERSION + "\n");
+    }
+    EXPECT_FALSE (output.exists());
+}
+
 TEST_F (RenderTool, MonoAndAiffInputs)
 {
     const auto aiff = dir.getChildFile ("mono.aiff");

@@ -27,6 +27,9 @@ Artwork drawRecess();
 Artwork drawKey (bool pressed);
 Artwork drawLampOff();
 
+// The application icon at 48, 128 and 256 px (tavro-phaser-SIZE.png).
+std::vector<Artwork> drawAppIcons();
+
 // Everything on a mid-grey background at 1x and 0.5x, plus the plate tiled, for looking at.
 juce::Image makeContactSheet (const std::vector<Artwork>& all);
 

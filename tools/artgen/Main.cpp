@@ -1,5 +1,6 @@
-// tavro-artgen OUTPUT_DIR [--sheet FILE.png]
-// Draws every bitmap the editor uses. Deterministic: the same build writes byte-identical files.
+// tavro-artgen OUTPUT_DIR [--sheet FILE.png] [--icons DIR]
+// Draws every bitmap the editor uses, and with --icons the application icon the package installs.
+// Deterministic: the same build writes byte-identical files.
 
 #include "Art.h"
 #include "Png.h"
@@ -10,15 +11,18 @@ int main (int argc, char** argv)
 {
     using namespace artgen;
 
-    juce::String outDir, sheetPath;
+    const char* usage = "usage: tavro-artgen OUTPUT_DIR [--sheet FILE.png] [--icons DIR]\n";
+    juce::String outDir, sheetPath, iconDir;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         if (arg == "--sheet" && i + 1 < argc)
             sheetPath = argv[++i];
+        else if (arg == "--icons" && i + 1 < argc)
+            iconDir = argv[++i];
         else if (arg.startsWith ("-") || outDir.isNotEmpty())
         {
-            std::cerr << "usage: tavro-artgen OUTPUT_DIR [--sheet FILE.png]\n";
+            std::cerr << usage;
             return 2;
         }
         else
@@ -26,17 +30,31 @@ int main (int argc, char** argv)
     }
     if (outDir.isEmpty())
     {
-        std::cerr << "usage: tavro-artgen OUTPUT_DIR [--sheet FILE.png]\n";
+        std::cerr << usage;
         return 2;
     }
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const juce::File dir = cwd.getChildFile (outDir);
-    if (! dir.createDirectory())
+    const juce::File icons = cwd.getChildFile (iconDir);
+    for (const auto& folder : { dir, icons })
+        if (folder != cwd && ! folder.createDirectory())
+        {
+            std::cerr << "cannot create " << folder.getFullPathName() << "\n";
+            return 1;
+        }
+
+    auto write = [] (const Artwork& art, const juce::File& file)
     {
-        std::cerr << "cannot create " << dir.getFullPathName() << "\n";
-        return 1;
-    }
+        if (! writePng (art, file))
+        {
+            std::cerr << "cannot write " << file.getFullPathName() << "\n";
+            return false;
+        }
+        std::cout << art.name << "  " << art.width << " x " << art.height
+                  << (art.channels == 4 ? "  RGBA  " : "  RGB   ") << file.getSize() << " bytes\n";
+        return true;
+    };
 
     const std::vector<std::function<Artwork()>> painters {
         drawBezel,
@@ -60,16 +78,14 @@ int main (int argc, char** argv)
     for (const auto& paint : painters)
     {
         all.push_back (paint());
-        const Artwork& art = all.back();
-        const juce::File file = dir.getChildFile (art.name);
-        if (! writePng (art, file))
-        {
-            std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        if (! write (all.back(), dir.getChildFile (all.back().name)))
             return 1;
-        }
-        std::cout << art.name << "  " << art.width << " x " << art.height << (art.channels == 4 ? "  RGBA  " : "  RGB   ")
-                  << file.getSize() << " bytes\n";
     }
+
+    if (iconDir.isNotEmpty())
+        for (const auto& icon : drawAppIcons())
+            if (! write (icon, icons.getChildFile (icon.name)))
+                return 1;
 
     if (sheetPath.isNotEmpty())
     {

@@ -43,7 +43,7 @@ const char* RenderOptions::usage()
     return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq "
            "P]]]\n"
            "                    [--block N] [--stats]\n"
-           "       tavro-render --list-presets\n"
+           "       tavro-render --list-presets | --version\n"
            "Renders IN (WAV or AIFF, mono or stereo) through TAVRO Phaser into OUT (32-bit float WAV).\n"
            "  --preset P      a factory preset by number or name (\"Endless Rise\" or \"Synth: Endless "
            "Rise\")\n"
