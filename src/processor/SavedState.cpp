@@ -133,4 +133,5 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const juce::ScopedLock sl (bank.lock);
     apvts.replaceState (restored);
+    stateRestored = true;
 }
