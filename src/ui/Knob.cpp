@@ -11,6 +11,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     : caption (captionText)
 {
     auto* parameter = state.getParameter (parameterID);
+    slider.parameter = parameter;
     if (parameter != nullptr)
         attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, state.undoManager);
 
@@ -72,8 +73,13 @@ bool Knob::Dial::keyPressed (const juce::KeyPress& key)
     if (! next.has_value())
         return false;  // every other key, Space among them, goes on to the host
 
-    // The attachment makes each change one gesture of its own.
-    setValue (*next, juce::sendNotificationSync);
+    // One gesture per key, as a host records a click; the attachment only sets the value.
+    if (parameter != nullptr && ! juce::approximatelyEqual (*next, getValue()))
+    {
+        parameter->beginChangeGesture();
+        setValue (*next, juce::sendNotificationSync);
+        parameter->endChangeGesture();
+    }
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
 
         // The value a key moves the knob to; none for a key a knob does not use.
         std::optional<double> valueAfter (const juce::KeyPress&);
+
+        juce::RangedAudioParameter* parameter = nullptr;  // a key's change is one gesture on it
     };
 
     Dial slider;

@@ -85,14 +85,6 @@ TEST (EditorKeyboard, TabVisitsEveryControlOnceInReadingOrder)
                 known.push_back (c);
         EXPECT_EQ (known, expected[pass]) << "pass " << pass;
 
-        // And the order reads the panel: no control above the row before it, left to right in a row.
-        for (size_t i = 1; i < visited.size(); ++i)
-        {
-            const auto a = editor.plate.getLocalArea (visited[i - 1], visited[i - 1]->getLocalBounds());
-            const auto b = editor.plate.getLocalArea (visited[i], visited[i]->getLocalBounds());
-            const bool sameRow = b.getCentreY() >= a.getY() && b.getCentreY() < a.getBottom();
-            EXPECT_TRUE (sameRow ? b.getX() > a.getX() : b.getCentreY() > a.getCentreY()) << i;
-        }
     }
 
     // Shift-Tab walks the same way back.

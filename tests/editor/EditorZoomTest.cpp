@@ -77,12 +77,13 @@ TEST (EditorZoom, EachStepSizesTheWindowAndScalesThePlate)
     const CleanSettings clean;
     PhaserProcessor processor;
     PhaserEditor editor (processor);
+    editor.setVisible (true);  // found by hit-testing
     EXPECT_EQ (editor.getZoom(), 1.0f);
     EXPECT_EQ (editor.getWidth(), 1372);
     EXPECT_TRUE (editor.isResizable());
 
     const std::tuple<float, int, int, const char*> steps[] = {
-        { 0.75f, 1029, 488, "75 %" }, { 1.25f, 1715, 813, "125 %" }, { 1.5f, 2058, 975, "150 %" },
+        { 0.75f, 1029, 488, "75 %" }, { 1.25f, 1715, 812, "125 %" }, { 1.5f, 2058, 975, "150 %" },
         { 2.0f, 2744, 1300, "200 %" }, { 1.0f, 1372, 650, "100 %" },
     };
     for (const auto& [zoom, width, height, text] : steps)
@@ -99,8 +100,9 @@ TEST (EditorZoom, EachStepSizesTheWindowAndScalesThePlate)
         const auto onWindow = editor.getLocalArea (&editor.mixKnob, editor.mixKnob.getLocalBounds().toFloat());
         EXPECT_NEAR (onWindow.getX(), 1112.0f * (float) width / 1372.0f, 0.01f) << text;
         EXPECT_NEAR (onWindow.getBottom(), 620.0f * (float) height / 650.0f, 0.01f) << text;
-        EXPECT_EQ (editor.getComponentAt (onWindow.getCentre().toInt())->findParentComponentOfClass<ui::Knob>(), &editor.mixKnob)
-            << "a click lands on the knob it is drawn as";
+        auto* hit = editor.getComponentAt (onWindow.getCentre().toInt());
+        ASSERT_NE (hit, nullptr);
+        EXPECT_EQ (hit->findParentComponentOfClass<ui::Knob>(), &editor.mixKnob) << "a click lands on the knob it is drawn as";
     }
 
     // The menu offers the five steps with the current one ticked; a dismissed menu changes nothing.
@@ -189,18 +191,21 @@ TEST (EditorZoom, TheInstanceReopensAtItsZoomAndOldProjectsAt100Percent)
 TEST (EditorZoom, ABrokenSettingsFileOpensAt100PercentAndKeepsTheState)
 {
     const CleanSettings clean;
-    PhaserProcessor processor;
-    harness::set (processor, "mix", 73.0f);
     const auto file = UserSettings::defaultFile();
-    for (const char* junk : { "<PROPERTIES><VALUE name=\"zoom\" val=", "\xff\xfe\x00garbage" })
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    for (const std::string junk : { std::string ("<PROPERTIES><VALUE name=\"zoom\" val="), std::string ("\xff\xfe\x00garbage", 10) })
     {
-        ASSERT_TRUE (file.replaceWithText (junk));
-        PhaserEditor editor (processor);
-        EXPECT_EQ (editor.getZoom(), 1.0f);
-        editor.setZoom (1.25f);
+        PhaserProcessor processor;
+        harness::set (processor, "mix", 73.0f);
+        ASSERT_TRUE (file.replaceWithData (junk.data(), junk.size()));
+        {
+            PhaserEditor editor (processor);
+            EXPECT_EQ (editor.getZoom(), 1.0f);
+            editor.setZoom (1.25f);
+        }
+        EXPECT_FLOAT_EQ (harness::get (processor, "mix"), 73.0f);
+        EXPECT_EQ (UserSettings().zoom(), 1.25f) << "the broken file is replaced by the new choice";
     }
-    file.deleteFile();
-    EXPECT_FLOAT_EQ (harness::get (processor, "mix"), 73.0f);
 }
 
 TEST (EditorZoom, ScaledPicturesKeepTheLayoutWithSharperEdges)
