@@ -1,6 +1,8 @@
 #include "editor/FocusRing.h"
 
-FocusRing::FocusRing (juce::Component& c, juce::Colour ringColour) : container (c), colour (ringColour)
+FocusRing::FocusRing (juce::Component& c, juce::Colour ringColour)
+    : container (c)
+    , colour (ringColour)
 {
     setInterceptsMouseClicks (false, false);
     setAlwaysOnTop (true);
@@ -8,7 +10,10 @@ FocusRing::FocusRing (juce::Component& c, juce::Colour ringColour) : container (
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-FocusRing::~FocusRing() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+FocusRing::~FocusRing()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 juce::Rectangle<int> FocusRing::areaOf (juce::Component* c) const
 {

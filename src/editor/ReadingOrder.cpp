@@ -18,9 +18,12 @@ void collect (juce::Component& parent, std::vector<juce::Component*>& found)
             collect (*child, found);
     }
 }
-} // namespace
+}  // namespace
 
-ReadingOrder::ReadingOrder (juce::Component& c) : container (c) {}
+ReadingOrder::ReadingOrder (juce::Component& c)
+    : container (c)
+{
+}
 
 std::vector<juce::Component*> ReadingOrder::controls (juce::Component& container)
 {
@@ -28,25 +31,32 @@ std::vector<juce::Component*> ReadingOrder::controls (juce::Component& container
     collect (container, found);
 
     auto area = [&container] (juce::Component* c) { return container.getLocalArea (c, c->getLocalBounds()); };
-    std::stable_sort (found.begin(), found.end(), [&] (auto* a, auto* b) { return area (a).getY() < area (b).getY(); });
+    std::stable_sort (found.begin(), found.end(),
+                      [&] (auto* a, auto* b) { return area (a).getY() < area (b).getY(); });
 
     std::vector<juce::Component*> ordered;
     ordered.reserve (found.size());
     while (! found.empty())
     {
         const auto top = area (found.front());
-        auto rowEnd = std::stable_partition (found.begin(), found.end(), [&] (auto* c) {
-            const int middle = area (c).getCentreY();
-            return middle >= top.getY() && middle < top.getBottom();
-        });
-        std::stable_sort (found.begin(), rowEnd, [&] (auto* a, auto* b) { return area (a).getX() < area (b).getX(); });
+        auto rowEnd = std::stable_partition (found.begin(), found.end(),
+                                             [&] (auto* c)
+                                             {
+                                                 const int middle = area (c).getCentreY();
+                                                 return middle >= top.getY() && middle < top.getBottom();
+                                             });
+        std::stable_sort (found.begin(), rowEnd,
+                          [&] (auto* a, auto* b) { return area (a).getX() < area (b).getX(); });
         ordered.insert (ordered.end(), found.begin(), rowEnd);
         found.erase (found.begin(), rowEnd);
     }
     return ordered;
 }
 
-std::vector<juce::Component*> ReadingOrder::getAllComponents (juce::Component*) { return controls (container); }
+std::vector<juce::Component*> ReadingOrder::getAllComponents (juce::Component*)
+{
+    return controls (container);
+}
 
 juce::Component* ReadingOrder::getDefaultComponent (juce::Component*)
 {
@@ -61,7 +71,8 @@ juce::Component* ReadingOrder::step (juce::Component* current, int direction)
         return nullptr;
 
     // From a component inside a control (a knob's slider is the knob's part), step from that control.
-    auto it = std::find_if (all.begin(), all.end(), [current] (auto* c) { return c == current || c->isParentOf (current); });
+    auto it = std::find_if (all.begin(), all.end(),
+                            [current] (auto* c) { return c == current || c->isParentOf (current); });
     if (it == all.end())
         return direction > 0 ? all.front() : all.back();
 
@@ -71,5 +82,11 @@ juce::Component* ReadingOrder::step (juce::Component* current, int direction)
     return index > 0 ? all[index - 1] : nullptr;
 }
 
-juce::Component* ReadingOrder::getNextComponent (juce::Component* current) { return step (current, +1); }
-juce::Component* ReadingOrder::getPreviousComponent (juce::Component* current) { return step (current, -1); }
+juce::Component* ReadingOrder::getNextComponent (juce::Component* current)
+{
+    return step (current, +1);
+}
+juce::Component* ReadingOrder::getPreviousComponent (juce::Component* current)
+{
+    return step (current, -1);
+}

@@ -11,12 +11,16 @@ juce::File UserSettings::defaultFile()
 {
     // JUCE's own folder lookup ignores XDG_CONFIG_HOME; a user (or a test) who sets it means it.
     const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto base = juce::File::isAbsolutePath (xdg) ? juce::File (xdg)
-                                                       : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto base = juce::File::isAbsolutePath (xdg)
+                          ? juce::File (xdg)
+                          : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     return base.getChildFile ("TAVRO Phaser").getChildFile ("settings.xml");
 }
 
-UserSettings::UserSettings (juce::File f) : file (std::move (f)) {}
+UserSettings::UserSettings (juce::File f)
+    : file (std::move (f))
+{
+}
 
 juce::PropertiesFile::Options UserSettings::options() const
 {

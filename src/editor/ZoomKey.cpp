@@ -12,7 +12,10 @@ ZoomKey::ZoomKey()
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-juce::String ZoomKey::text() const { return juce::String (juce::roundToInt (zoom * 100.0f)) + " %"; }
+juce::String ZoomKey::text() const
+{
+    return juce::String (juce::roundToInt (zoom * 100.0f)) + " %";
+}
 
 void ZoomKey::setZoom (float z)
 {
@@ -30,7 +33,10 @@ void ZoomKey::open()
         onOpen();
 }
 
-void ZoomKey::mouseDown (const juce::MouseEvent&) { open(); }
+void ZoomKey::mouseDown (const juce::MouseEvent&)
+{
+    open();
+}
 
 void ZoomKey::mouseEnter (const juce::MouseEvent&)
 {
@@ -69,15 +75,18 @@ void ZoomKey::paint (juce::Graphics& g)
     g.drawEllipse (juce::Rectangle<float> (7.0f, 7.0f).withCentre (lens), 1.3f);
     g.drawLine (lens.x + 2.5f, lens.y + 2.5f, lens.x + 5.0f, lens.y + 5.0f, 1.6f);
 
-    ui::plateText (g, text(), r.withTrimmedLeft (18.0f), juce::Justification::centred, ui::engraved (10.0f, true, 0.1f),
-                   hovering ? ui::plateInk() : ui::plateInkDim());
+    ui::plateText (g, text(), r.withTrimmedLeft (18.0f), juce::Justification::centred,
+                   ui::engraved (10.0f, true, 0.1f), hovering ? ui::plateInk() : ui::plateInkDim());
 }
 
 std::unique_ptr<juce::AccessibilityHandler> ZoomKey::createAccessibilityHandler()
 {
     struct ZoomText : juce::AccessibilityTextValueInterface
     {
-        explicit ZoomText (ZoomKey& k) : key (k) {}
+        explicit ZoomText (ZoomKey& k)
+            : key (k)
+        {
+        }
         bool isReadOnly() const override { return true; }
         juce::String getCurrentValueAsString() const override { return key.text(); }
         void setValueAsString (const juce::String&) override {}

@@ -43,7 +43,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
     int changes = 0, begins = 0, ends = 0;
 };
-} // namespace
+}  // namespace
 
 TEST (EditorKeyboard, TabVisitsEveryControlOnceInReadingOrder)
 {
@@ -53,14 +53,15 @@ TEST (EditorKeyboard, TabVisitsEveryControlOnceInReadingOrder)
 
     // Default panel, then Barber mode with tempo sync: the direction keys wake, Div replaces Rate.
     const std::vector<std::vector<juce::Component*>> expected = {
-        { &e.zoomKey, e.presetBar.get(), &e.compareButton, &e.gainMatchButton, &e.shapeSwitch, &e.stagesSwitch, &e.modeSwitch,
-          &e.rateKnob.slider, &e.depthKnob.slider, &e.centerKnob.slider, &e.feedbackKnob.slider, &e.spreadKnob.slider,
-          &e.warmthKnob.slider, &e.toneKnob.slider, &e.stereoKnob.slider, &e.duckKnob.slider, &e.mixKnob.slider,
-          &e.outputKnob.slider, &e.syncButton },
-        { &e.zoomKey, e.presetBar.get(), &e.compareButton, &e.gainMatchButton, &e.shapeSwitch, &e.stagesSwitch, &e.modeSwitch,
-          &e.divKnob.slider, &e.depthKnob.slider, &e.centerKnob.slider, &e.feedbackKnob.slider, &e.spreadKnob.slider,
-          &e.warmthKnob.slider, &e.toneKnob.slider, &e.stereoKnob.slider, &e.duckKnob.slider, &e.mixKnob.slider,
-          &e.outputKnob.slider, &e.syncButton, &e.directionSwitch },
+        { &e.zoomKey, e.presetBar.get(), &e.compareButton, &e.gainMatchButton, &e.shapeSwitch,
+          &e.stagesSwitch, &e.modeSwitch, &e.rateKnob.slider, &e.depthKnob.slider, &e.centerKnob.slider,
+          &e.feedbackKnob.slider, &e.spreadKnob.slider, &e.warmthKnob.slider, &e.toneKnob.slider,
+          &e.stereoKnob.slider, &e.duckKnob.slider, &e.mixKnob.slider, &e.outputKnob.slider, &e.syncButton },
+        { &e.zoomKey,           e.presetBar.get(),    &e.compareButton,       &e.gainMatchButton,
+          &e.shapeSwitch,       &e.stagesSwitch,      &e.modeSwitch,          &e.divKnob.slider,
+          &e.depthKnob.slider,  &e.centerKnob.slider, &e.feedbackKnob.slider, &e.spreadKnob.slider,
+          &e.warmthKnob.slider, &e.toneKnob.slider,   &e.stereoKnob.slider,   &e.duckKnob.slider,
+          &e.mixKnob.slider,    &e.outputKnob.slider, &e.syncButton,          &e.directionSwitch },
     };
 
     for (size_t pass = 0; pass < expected.size(); ++pass)
@@ -75,7 +76,8 @@ TEST (EditorKeyboard, TabVisitsEveryControlOnceInReadingOrder)
         const auto visited = tabOrder (editor);
         std::set<juce::Component*> all;
         focusable (editor.plate, all);
-        EXPECT_EQ (std::set<juce::Component*> (visited.begin(), visited.end()), all) << "every control, pass " << pass;
+        EXPECT_EQ (std::set<juce::Component*> (visited.begin(), visited.end()), all)
+            << "every control, pass " << pass;
         EXPECT_EQ (visited.size(), all.size()) << "each once, pass " << pass;
 
         // The known controls in reading order; a control added later may fall in between.
@@ -84,7 +86,6 @@ TEST (EditorKeyboard, TabVisitsEveryControlOnceInReadingOrder)
             if (std::find (expected[pass].begin(), expected[pass].end(), c) != expected[pass].end())
                 known.push_back (c);
         EXPECT_EQ (known, expected[pass]) << "pass " << pass;
-
     }
 
     // Shift-Tab walks the same way back.
@@ -105,9 +106,11 @@ TEST (EditorKeyboard, KnobsMoveByKeysEachChangeAHostGesture)
     harness::set (processor, "mix", 50.0f);
     counter.changes = counter.begins = counter.ends = 0;
     const std::tuple<int, float> keys[] = {
-        { juce::KeyPress::upKey, 51.0f },      { juce::KeyPress::rightKey, 52.0f },    { juce::KeyPress::downKey, 51.0f },
-        { juce::KeyPress::leftKey, 50.0f },    { juce::KeyPress::pageUpKey, 60.0f },  { juce::KeyPress::pageDownKey, 50.0f },
-        { juce::KeyPress::endKey, 100.0f },    { juce::KeyPress::upKey, 100.0f },     { juce::KeyPress::homeKey, 0.0f },
+        { juce::KeyPress::upKey, 51.0f },     { juce::KeyPress::rightKey, 52.0f },
+        { juce::KeyPress::downKey, 51.0f },   { juce::KeyPress::leftKey, 50.0f },
+        { juce::KeyPress::pageUpKey, 60.0f }, { juce::KeyPress::pageDownKey, 50.0f },
+        { juce::KeyPress::endKey, 100.0f },   { juce::KeyPress::upKey, 100.0f },
+        { juce::KeyPress::homeKey, 0.0f },
     };
     for (const auto& [code, value] : keys)
     {
@@ -122,11 +125,14 @@ TEST (EditorKeyboard, KnobsMoveByKeysEachChangeAHostGesture)
     auto& center = editor.centerKnob.slider;
     const double before = center.getValue();
     EXPECT_TRUE (center.keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey)));
-    EXPECT_NEAR (center.valueToProportionOfLength (center.getValue()) - center.valueToProportionOfLength (before), 0.1, 0.002);
+    EXPECT_NEAR (center.valueToProportionOfLength (center.getValue()) -
+                     center.valueToProportionOfLength (before),
+                 0.1, 0.002);
 
     // Keys a knob does not use go on, changing nothing.
     harness::set (processor, "mix", 50.0f);
-    for (const auto& key : { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('a'), juce::KeyPress (juce::KeyPress::returnKey),
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress ('a'),
+                             juce::KeyPress (juce::KeyPress::returnKey),
                              juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::commandModifier, 0) })
     {
         EXPECT_FALSE (mix.keyPressed (key)) << key.getTextDescription();
@@ -151,7 +157,8 @@ TEST (EditorKeyboard, SpaceReachesTheHostAndReturnOpensThePresetMenu)
     }
     EXPECT_FALSE (editor.presetBar->menuOpen);
 
-    EXPECT_TRUE (static_cast<juce::Component&> (*editor.presetBar).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (static_cast<juce::Component&> (*editor.presetBar)
+                     .keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (editor.presetBar->menuOpen);
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
@@ -175,8 +182,13 @@ TEST (EditorKeyboard, KnobsSpeakTheirCaptionAndTheParametersText)
         EXPECT_EQ (handler->getTitle(), knob->caption);
         ASSERT_NE (handler->getValueInterface(), nullptr);
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
-            processor.apvts.getParameter (knob == &editor.mixKnob ? "mix" : knob == &editor.feedbackKnob ? "feedback" : knob == &editor.outputKnob ? "output" : "center"));
-        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), parameter->getCurrentValueAsText()) << knob->caption;
+            processor.apvts.getParameter (knob == &editor.mixKnob        ? "mix"
+                                          : knob == &editor.feedbackKnob ? "feedback"
+                                          : knob == &editor.outputKnob   ? "output"
+                                                                         : "center"));
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(),
+                   parameter->getCurrentValueAsText())
+            << knob->caption;
     }
 
     auto* zoom = editor.zoomKey.getAccessibilityHandler();
@@ -197,7 +209,8 @@ TEST (EditorKeyboard, TheFocusedControlWearsARing)
     const auto before = pixels::render (editor);
     EXPECT_EQ (editor.focusRing.target(), nullptr);
 
-    for (auto* control : std::initializer_list<juce::Component*> { &editor.mixKnob.slider, &editor.compareButton })
+    for (auto* control :
+         std::initializer_list<juce::Component*> { &editor.mixKnob.slider, &editor.compareButton })
     {
         control->grabKeyboardFocus();
         pumpMessages (20);
@@ -207,7 +220,8 @@ TEST (EditorKeyboard, TheFocusedControlWearsARing)
         // Accent pixels appear just outside the control's bounds, and nowhere else.
         const auto after = pixels::render (editor);
         const auto area = editor.plate.getLocalArea (control, control->getLocalBounds());
-        auto changed = [&] (juce::Rectangle<int> r) {
+        auto changed = [&] (juce::Rectangle<int> r)
+        {
             int n = 0;
             for (int y = r.getY(); y < r.getBottom(); ++y)
                 for (int x = r.getX(); x < r.getRight(); ++x)

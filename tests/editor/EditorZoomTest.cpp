@@ -47,10 +47,10 @@ void dragCorner (PhaserEditor& editor, int dx, int dy)
     const auto now = juce::Time::getCurrentTime();
     const juce::Point<float> start (9.0f, 9.0f), end (9.0f + (float) dx, 9.0f + (float) dy);
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::MouseEvent down (source, start, juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, c, c, now, start,
-                                 now, 1, false);
-    const juce::MouseEvent drag (source, end, juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, c, c, now, start,
-                                 now, 1, true);
+    const juce::MouseEvent down (source, start, juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, c,
+                                 c, now, start, now, 1, false);
+    const juce::MouseEvent drag (source, end, juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, c, c,
+                                 now, start, now, 1, true);
     juce::Component& asComponent = *c;  // the resizer keeps its mouse handlers protected
     asComponent.mouseDown (down);
     asComponent.mouseDrag (drag);
@@ -65,12 +65,13 @@ double edgeEnergy (const juce::Image& image, juce::Rectangle<int> area)
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x + 1 < area.getRight(); ++x, ++n)
         {
-            const float d = pixels::brightness (image.getPixelAt (x + 1, y)) - pixels::brightness (image.getPixelAt (x, y));
+            const float d = pixels::brightness (image.getPixelAt (x + 1, y)) -
+                            pixels::brightness (image.getPixelAt (x, y));
             sum += (double) (d * d);
         }
     return n > 0 ? sum / n : 0.0;
 }
-} // namespace
+}  // namespace
 
 TEST (EditorZoom, EachStepSizesTheWindowAndScalesThePlate)
 {
@@ -83,7 +84,7 @@ TEST (EditorZoom, EachStepSizesTheWindowAndScalesThePlate)
     EXPECT_TRUE (editor.isResizable());
 
     const std::tuple<float, int, int, const char*> steps[] = {
-        { 0.75f, 1029, 488, "75 %" }, { 1.25f, 1715, 812, "125 %" }, { 1.5f, 2058, 975, "150 %" },
+        { 0.75f, 1029, 488, "75 %" },  { 1.25f, 1715, 812, "125 %" }, { 1.5f, 2058, 975, "150 %" },
         { 2.0f, 2744, 1300, "200 %" }, { 1.0f, 1372, 650, "100 %" },
     };
     for (const auto& [zoom, width, height, text] : steps)
@@ -97,12 +98,14 @@ TEST (EditorZoom, EachStepSizesTheWindowAndScalesThePlate)
         // The layout stays logical; only where it lands on the window scales.
         EXPECT_EQ (editor.plate.getBounds(), juce::Rectangle<int> (0, 0, 1372, 650));
         EXPECT_EQ (editor.mixKnob.getBounds(), juce::Rectangle<int> (1112, 401, 96, 219));
-        const auto onWindow = editor.getLocalArea (&editor.mixKnob, editor.mixKnob.getLocalBounds().toFloat());
+        const auto onWindow =
+            editor.getLocalArea (&editor.mixKnob, editor.mixKnob.getLocalBounds().toFloat());
         EXPECT_NEAR (onWindow.getX(), 1112.0f * (float) width / 1372.0f, 0.01f) << text;
         EXPECT_NEAR (onWindow.getBottom(), 620.0f * (float) height / 650.0f, 0.01f) << text;
         auto* hit = editor.getComponentAt (onWindow.getCentre().toInt());
         ASSERT_NE (hit, nullptr);
-        EXPECT_EQ (hit->findParentComponentOfClass<ui::Knob>(), &editor.mixKnob) << "a click lands on the knob it is drawn as";
+        EXPECT_EQ (hit->findParentComponentOfClass<ui::Knob>(), &editor.mixKnob)
+            << "a click lands on the knob it is drawn as";
     }
 
     // The menu offers the five steps with the current one ticked; a dismissed menu changes nothing.
@@ -113,7 +116,8 @@ TEST (EditorZoom, EachStepSizesTheWindowAndScalesThePlate)
     while (items.next())
         if (items.getItem().itemID != 0)
             offered.emplace_back (items.getItem().itemID, items.getItem().isTicked);
-    EXPECT_EQ (offered, (std::vector<std::pair<int, bool>> { { 75, false }, { 100, false }, { 125, true }, { 150, false }, { 200, false } }));
+    EXPECT_EQ (offered, (std::vector<std::pair<int, bool>> {
+                            { 75, false }, { 100, false }, { 125, true }, { 150, false }, { 200, false } }));
     editor.zoomChosen (0);
     EXPECT_EQ (editor.getWidth(), 1715);
 }
@@ -125,20 +129,22 @@ TEST (EditorZoom, TheCornerKeepsTheProportionsWithin75And200Percent)
     PhaserEditor editor (processor);
 
     const std::tuple<int, int, float> drags[] = {
-        { 343, 0, 1.25f },         // wider only: the height follows
-        { 1029, 488, 1.75f },      // between the menu's steps
-        { 5000, 5000, 2.0f },      // no larger than 200 %
-        { -5000, -5000, 0.75f },   // no smaller than 75 %
+        { 343, 0, 1.25f },        // wider only: the height follows
+        { 1029, 488, 1.75f },     // between the menu's steps
+        { 5000, 5000, 2.0f },     // no larger than 200 %
+        { -5000, -5000, 0.75f },  // no smaller than 75 %
     };
     for (const auto& [dx, dy, zoom] : drags)
     {
         editor.setZoom (1.0f);
         dragCorner (editor, dx, dy);
         EXPECT_NEAR (editor.getZoom(), zoom, 0.002f) << dx << "," << dy;
-        EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1372.0 / 650.0, 0.003) << dx << "," << dy;
+        EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1372.0 / 650.0, 0.003)
+            << dx << "," << dy;
         EXPECT_NEAR ((float) editor.getWidth(), 1372.0f * zoom, 1.0f);
         EXPECT_EQ (editor.zoomKey.text(), juce::String (juce::roundToInt (zoom * 100.0f)) + " %");
-        EXPECT_NEAR ((float) processor.apvts.state.getProperty (PhaserEditor::zoomProperty), editor.getZoom(), 1e-6f)
+        EXPECT_NEAR ((float) processor.apvts.state.getProperty (PhaserEditor::zoomProperty), editor.getZoom(),
+                     1e-6f)
             << "the instance remembers it";
     }
 }
@@ -165,7 +171,8 @@ TEST (EditorZoom, TheInstanceReopensAtItsZoomAndOldProjectsAt100Percent)
     EXPECT_EQ (PhaserEditor (reopened).getWidth(), 1029);
 
     // Projects saved before the zoom was kept open at 100 %, and their settings are untouched.
-    for (const char* name : { "state-defaults.bin", "state-preset-13.bin", "state-odd-values.bin", "state-future-version.bin" })
+    for (const char* name :
+         { "state-defaults.bin", "state-preset-13.bin", "state-odd-values.bin", "state-future-version.bin" })
     {
         PhaserProcessor old;
         const auto data = blob (name);
@@ -176,11 +183,13 @@ TEST (EditorZoom, TheInstanceReopensAtItsZoomAndOldProjectsAt100Percent)
             EXPECT_EQ (editor.getZoom(), 1.0f) << name;
             EXPECT_EQ (editor.getWidth(), 1372) << name;
         }
-        EXPECT_EQ (old.apvts.copyState().toXmlString(), before) << name << ": opening the editor changes nothing";
+        EXPECT_EQ (old.apvts.copyState().toXmlString(), before)
+            << name << ": opening the editor changes nothing";
     }
 
     // A zoom in a state that is not a usable number opens at 100 %, out of range within the limits.
-    for (const auto& [text, zoom] : { std::pair ("abc", 1.0f), std::pair ("1e9", 2.0f), std::pair ("0.1", 0.75f) })
+    for (const auto& [text, zoom] :
+         { std::pair ("abc", 1.0f), std::pair ("1e9", 2.0f), std::pair ("0.1", 0.75f) })
     {
         PhaserProcessor odd;
         odd.apvts.state.setProperty (PhaserEditor::zoomProperty, text, nullptr);
@@ -193,7 +202,8 @@ TEST (EditorZoom, ABrokenSettingsFileOpensAt100PercentAndKeepsTheState)
     const CleanSettings clean;
     const auto file = UserSettings::defaultFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    for (const std::string junk : { std::string ("<PROPERTIES><VALUE name=\"zoom\" val="), std::string ("\xff\xfe\x00garbage", 10) })
+    for (const std::string junk :
+         { std::string ("<PROPERTIES><VALUE name=\"zoom\" val="), std::string ("\xff\xfe\x00garbage", 10) })
     {
         PhaserProcessor processor;
         harness::set (processor, "mix", 73.0f);

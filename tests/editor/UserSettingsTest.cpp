@@ -14,7 +14,7 @@ protected:
     void SetUp() override { ASSERT_TRUE (folder.getFile().createDirectory()); }
     void TearDown() override { folder.getFile().deleteRecursively(); }
 };
-} // namespace
+}  // namespace
 
 TEST_F (UserSettingsTest, RemembersTheZoomAcrossInstances)
 {
