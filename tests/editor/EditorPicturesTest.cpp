@@ -81,14 +81,21 @@ TEST (EditorPictures, TheZoomMenuOpensFromTheZoomKey)
     editor.setVisible (true);
     pumpMessages (50);
 
+    editor.toFront (true);  // a menu closes at once in a process none of whose windows has focus
+    editor.zoomKey.grabKeyboardFocus();
+    pumpMessages (50);
     editor.showZoomMenu (&editor.zoomKey);
-    pumpMessages (200);
 
+    // The menu window appears once the message loop has turned a few times.
     juce::Component* menu = nullptr;
     auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
-            menu = c;
+    for (int attempt = 0; attempt < 40 && menu == nullptr; ++attempt)
+    {
+        pumpMessages (50);
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
+                menu = c;
+    }
     ASSERT_NE (menu, nullptr) << "the menu opened in a window of its own";
 
     // The plate around the key with the menu where it opened, for the README.
