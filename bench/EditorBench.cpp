@@ -1,15 +1,35 @@
 // The editor's cost while open: one 33 ms timer tick with the repaints it asks for, rendered in
-// software at 1x. "core %" is the share of one core at 30 ticks per second.
+// software on a 1x display at a zoom of 100 % or 200 %. "core %" is the share of one core at 30
+// ticks per second.
 
 #include <benchmark/benchmark.h>
 
 #include "editor/PhaserEditor.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
 namespace
 {
+// The zoom a run asks for is set on the editor, which also makes it the settings file's default:
+// keep that file out of the user's own settings folder.
+void useScratchSettings()
+{
+    static const auto folder = [] {
+        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tavro-bench-settings");
+        dir.createDirectory();
+        setenv ("XDG_CONFIG_HOME", dir.getFullPathName().toRawUTF8(), 1);
+        return dir;
+    }();
+    juce::ignoreUnused (folder);
+}
+
+juce::Rectangle<int> onWindow (PhaserEditor& editor, juce::Component& c)
+{
+    return editor.getLocalArea (&c, c.getLocalBounds().toFloat()).getSmallestIntegerContainer();
+}
+
 // What the window system does for a repainted child: the editor and everything over that area,
 // clipped to it.
 void repaintArea (PhaserEditor& editor, juce::Image& window, juce::Rectangle<int> area)
@@ -19,12 +39,14 @@ void repaintArea (PhaserEditor& editor, juce::Image& window, juce::Rectangle<int
     editor.paintEntireComponent (g, true);
 }
 
-// args: whether audio is playing (meters, lamps and curve all moving) or the host is idle
+// args: whether audio is playing (meters, lamps and curve all moving) or the host is idle; zoom in %
 void editorTick (benchmark::State& state)
 {
+    useScratchSettings();
     PhaserProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     PhaserEditor editor (processor);
+    editor.setZoom ((float) state.range (1) / 100.0f);
 
     juce::Image window (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
     repaintArea (editor, window, editor.getLocalBounds());
@@ -51,11 +73,11 @@ void editorTick (benchmark::State& state)
         state.ResumeTiming();
 
         editor.timerCallback();
-        repaintArea (editor, window, editor.sweep.getBounds());
-        repaintArea (editor, window, editor.meterIn.getBounds());
-        repaintArea (editor, window, editor.meterOut.getBounds());
+        repaintArea (editor, window, onWindow (editor, editor.sweep));
+        repaintArea (editor, window, onWindow (editor, editor.meterIn));
+        repaintArea (editor, window, onWindow (editor, editor.meterOut));
         if (! juce::exactlyEqual (editor.lamps.shown, lampsBefore))
-            repaintArea (editor, window, editor.lamps.getBounds());
+            repaintArea (editor, window, onWindow (editor, editor.lamps));
     }
 
     state.counters["core %"] = benchmark::Counter ((double) state.iterations() / 30.3 / 100.0,
@@ -63,7 +85,10 @@ void editorTick (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (editorTick)->ArgName ("playing")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorTick)
+    ->ArgNames ({ "playing", "zoom" })
+    ->ArgsProduct ({ { 0, 1 }, { 100, 200 } })
+    ->Unit (benchmark::kMillisecond);
 
 namespace
 {
@@ -91,12 +116,14 @@ void editorOnScreen (benchmark::State& state)
         return;
     }
 
+    useScratchSettings();
     const bool playing = state.range (0) != 0;
     for (auto _ : state)
     {
         PhaserProcessor processor;
         processor.prepareToPlay (48000.0, 512);
         auto editor = std::make_unique<PhaserEditor> (processor);
+        editor->setZoom ((float) state.range (1) / 100.0f);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
 
@@ -142,4 +169,8 @@ void editorOnScreen (benchmark::State& state)
     }
 }
 
-BENCHMARK (editorOnScreen)->ArgName ("playing")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (editorOnScreen)
+    ->ArgNames ({ "playing", "zoom" })
+    ->ArgsProduct ({ { 0, 1 }, { 100, 200 } })
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);

@@ -27,10 +27,13 @@ add_executable(tavro_tests
     tests/ui/ComponentsTest.cpp
     tests/ui/ImageHelpersTest.cpp
     tests/ui/KitSheetTest.cpp
+    tests/editor/EditorKeyboardTest.cpp
     tests/editor/EditorPicturesTest.cpp
+    tests/editor/EditorZoomTest.cpp
     tests/editor/PhaserEditorTest.cpp
     tests/editor/PresetBarTest.cpp
-    tests/editor/SweepViewTest.cpp)
+    tests/editor/SweepViewTest.cpp
+    tests/editor/UserSettingsTest.cpp)
 
 target_include_directories(tavro_tests PRIVATE tests)
 tavro_use_juce_of(TAVRO_Phaser tavro_tests)

@@ -2,6 +2,8 @@
 
 #include "TavroArt.h"
 #include "editor/Accents.h"
+#include "editor/ReadingOrder.h"
+#include "editor/UserSettings.h"
 #include "ui/Drawing.h"
 #include "ui/ImageHelpers.h"
 #include "ui/Palette.h"
@@ -53,10 +55,15 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     for (auto* knob : knobs())
         knob->slider.setLookAndFeel (&chickenLook);
 
-    addAndMakeVisible (lamps);
+    addAndMakeVisible (plate);
+    plate.setOpaque (true);
+    plate.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    plate.addAndMakeVisible (lamps);
 
     presetBar = std::make_unique<presets::PresetBar> (phaser.bank, kAccent);
-    addAndMakeVisible (*presetBar);
+    plate.addAndMakeVisible (*presetBar);
+    plate.addAndMakeVisible (zoomKey);
+    zoomKey.onOpen = [this] { showZoomMenu (&zoomKey); };
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
     gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);
@@ -83,17 +90,98 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
              &compareButton, &gainMatchButton, &sweep, &shapeSwitch, &rateKnob, &divKnob, &depthKnob, &centerKnob,
              &syncButton, &stagesSwitch, &feedbackKnob, &spreadKnob, &warmthKnob, &toneKnob, &modeSwitch,
              &directionSwitch, &stereoKnob, &duckKnob, &mixKnob, &outputKnob, &meterIn, &meterOut })
-        addAndMakeVisible (child);
-    addAndMakeVisible (qualitySwitch);
+        plate.addAndMakeVisible (child);
+    plate.addAndMakeVisible (qualitySwitch);
+    plate.addAndMakeVisible (focusRing);  // over every control
 
     setOpaque (true);  // the panel covers every pixel: nothing behind it needs drawing
-    setSize (1372, 650);
+    plate.setSize (logicalWidth, logicalHeight);
+
+    // A corner resizer and host resizing, keeping the panel's proportions within 75 % and 200 %.
+    setResizable (true, true);
+    setResizeLimits (juce::roundToInt (logicalWidth * UserSettings::minZoom), juce::roundToInt (logicalHeight * UserSettings::minZoom),
+                     juce::roundToInt (logicalWidth * UserSettings::maxZoom), juce::roundToInt (logicalHeight * UserSettings::maxZoom));
+    getConstrainer()->setFixedAspectRatio ((double) logicalWidth / logicalHeight);
+
+    zoom = initialZoom();
+    zoomKey.setZoom (zoom);
+    setSize (juce::roundToInt (logicalWidth * zoom), juce::roundToInt (logicalHeight * zoom));
+    opened = true;
+
     timerCallback();  // the first frame already shows the right knob, alphas and texts
     startTimer (33);
 }
 
+float PhaserEditor::initialZoom() const
+{
+    // This instance's own zoom; a project saved before zoom was kept opens at 100 %, a new instance
+    // at the user's default.
+    const auto saved = phaser.apvts.state.getProperty (zoomProperty);
+    if (! saved.isVoid())
+        return UserSettings::parseZoom (saved.toString());
+    return phaser.stateRestored.load() ? 1.0f : UserSettings().zoom();
+}
+
+void PhaserEditor::setZoom (float newZoom)
+{
+    newZoom = UserSettings::clampZoom (newZoom);
+    setSize (juce::roundToInt (logicalWidth * newZoom), juce::roundToInt (logicalHeight * newZoom));
+    zoom = newZoom;  // exactly the chosen step, whatever the rounding of the size
+    zoomKey.setZoom (zoom);
+}
+
+juce::PopupMenu PhaserEditor::zoomMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("ZOOM");
+    for (const float z : zoomChoices)
+    {
+        const int percent = juce::roundToInt (z * 100.0f);
+        menu.addItem (percent, juce::String (percent) + " %", true, juce::roundToInt (zoom * 100.0f) == percent);
+    }
+    return menu;
+}
+
+void PhaserEditor::showZoomMenu (juce::Component* target)
+{
+    // From the zoom key the menu hangs under it; from the plate it opens at the mouse.
+    auto menu = zoomMenu();
+    menu.setLookAndFeel (&rackLook);
+    const auto options = target != nullptr ? juce::PopupMenu::Options().withTargetComponent (target)
+                                           : juce::PopupMenu::Options().withMousePosition();
+    menu.showMenuAsync (options,
+                              [safe = juce::Component::SafePointer<PhaserEditor> (this)] (int result) {
+                                  if (safe != nullptr)
+                                      safe->zoomChosen (result);
+                              });
+}
+
+void PhaserEditor::zoomChosen (int result)
+{
+    if (result > 0)
+        setZoom ((float) result / 100.0f);
+}
+
+void PhaserEditor::Plate::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        editor.showZoomMenu (nullptr);
+}
+
+std::unique_ptr<juce::ComponentTraverser> PhaserEditor::Plate::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrder> (*this);
+}
+
+std::unique_ptr<juce::ComponentTraverser> PhaserEditor::Plate::createFocusTraverser()
+{
+    return std::make_unique<ReadingOrder> (*this);
+}
+
 PhaserEditor::~PhaserEditor()
 {
+    if (settingsDue)
+        UserSettings().setZoom (zoom);
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
     for (auto* knob : knobs())
@@ -110,10 +198,36 @@ std::array<ui::Knob*, 12> PhaserEditor::knobs()
 //==============================================================================
 void PhaserEditor::resized()
 {
-    using juce::Rectangle;
-    const int W = getWidth(), H = getHeight();
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
 
+    // However the size came (a zoom step, the corner, the host), the plate fills the window.
+    const float sx = (float) getWidth() / logicalWidth, sy = (float) getHeight() / logicalHeight;
+    plate.setTransform (juce::AffineTransform::scale (sx, sy));
+
+    zoom = UserSettings::clampZoom (sx);
+    zoomKey.setZoom (zoom);
+
+    if (opened)
+    {
+        // The tree belongs to the message thread; the bank's lock keeps a save on another thread
+        // from reading it half-changed.
+        {
+            const juce::ScopedLock sl (phaser.bank.lock);
+            phaser.apvts.state.setProperty (zoomProperty, zoom, nullptr);
+        }
+        settingsDue = true;
+    }
+}
+
+void PhaserEditor::layOut()
+{
+    using juce::Rectangle;
+    const int W = logicalWidth, H = logicalHeight;
+
+    focusRing.setBounds (0, 0, W, H);
     lamps.setBounds (396, 14, 200, 44);
+    zoomKey.setBounds (616, 25, 70, 22);
 
     // Header: from the right, gain match, compare, the preset bar.
     Rectangle<int> strip (66, 8, W - 132, 60);
@@ -213,6 +327,13 @@ juce::String PhaserEditor::gainMatchText (bool on, float gainMatchDb)
 
 void PhaserEditor::timerCallback()
 {
+    // A new zoom becomes the user's default once the corner is let go, not on every step of a drag.
+    if (settingsDue && ! juce::Desktop::getInstance().getMainMouseSource().isDragging())
+    {
+        settingsDue = false;
+        UserSettings().setZoom (zoom);
+    }
+
     sweep.refresh();
 
     lamps.smoothed += (lampPosition (phaser.sweepHzA.load()) - lamps.smoothed) * 0.5f;
@@ -251,8 +372,13 @@ void PhaserEditor::timerCallback()
 // and display scale, and each repaint (the sweep, the meters, a lamp) only blits its piece of it.
 void PhaserEditor::paint (juce::Graphics& g)
 {
+    g.fillAll (juce::Colours::black);  // only a rounding sliver of the window shows past the plate
+}
+
+void PhaserEditor::paintPlate (juce::Graphics& g)
+{
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int width = juce::roundToInt ((float) getWidth() * scale), height = juce::roundToInt ((float) getHeight() * scale);
+    const int width = juce::roundToInt (logicalWidth * scale), height = juce::roundToInt (logicalHeight * scale);
 
     if (! juce::approximatelyEqual (scale, panelScale) || panel.getWidth() != width || panel.getHeight() != height)
     {
@@ -263,13 +389,13 @@ void PhaserEditor::paint (juce::Graphics& g)
         paintPanel (pg);
     }
 
-    g.drawImage (panel, getLocalBounds().toFloat());
+    g.drawImage (panel, plate.getLocalBounds().toFloat());
 }
 
 void PhaserEditor::paintPanel (juce::Graphics& g)
 {
     using juce::uint8;
-    const auto W = (float) getWidth(), H = (float) getHeight();
+    const auto W = (float) logicalWidth, H = (float) logicalHeight;
 
     // The violet plate, with light from the upper left.
     art::tile (g, juce::ImageCache::getFromMemory (TavroArt::rack_plate_png, TavroArt::rack_plate_pngSize), { 0.0f, 0.0f, W, H },

@@ -5,28 +5,50 @@
 #include <array>
 #include <memory>
 
+#include "editor/Accents.h"
 #include "editor/ChickenLook.h"
+#include "editor/FocusRing.h"
 #include "editor/LfoLamps.h"
 #include "editor/PresetBar.h"
 #include "editor/SweepView.h"
+#include "editor/ZoomKey.h"
 #include "processor/PhaserProcessor.h"
 #include "ui/Knob.h"
 #include "ui/LevelMeter.h"
 #include "ui/Segmented.h"
 #include "ui/TandemLook.h"
 
-// The plug-in window: a fixed 1372 x 650 rack panel. It owns every control and view, binds the
-// controls to the parameters, and every 33 ms pulls what the audio thread publishes into the sweep
-// display, the lamps, the meters and the texts of two keys.
+// The plug-in window: a 1372 x 650 rack panel shown at a zoom of 75 % to 200 %. It owns every
+// control and view, binds the controls to the parameters, and every 33 ms pulls what the audio
+// thread publishes into the sweep display, the lamps, the meters and the texts of two keys.
+//
+// The controls live on `plate`, always laid out at 1372 x 650; the zoom is the plate's transform and
+// nothing else, so hit-testing, tooltips, menus and accessibility bounds follow it by themselves.
+// Cached pictures (the panel, the sweep's layers) are drawn at the scale they are shown at.
 class PhaserEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit PhaserEditor (PhaserProcessor& processor);
     ~PhaserEditor() override;
 
+    static constexpr int logicalWidth = 1372, logicalHeight = 650;
+    static constexpr float zoomChoices[] = { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+
+    // The instance's zoom, kept in its saved state next to the parameters.
+    static inline const juce::Identifier zoomProperty { "zoom" };
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+
+    // The zoom as a user sets it: the window's size, the instance's state and the user's default.
+    void setZoom (float zoom);
+    float getZoom() const { return zoom; }
+
+    // The menu the plate's right-click and the zoom key open: IDs are the percentages.
+    juce::PopupMenu zoomMenu() const;
+    void showZoomMenu (juce::Component* target);
+    void zoomChosen (int result);
 
     // The lamp position (0..1) for a sweep frequency: 60 Hz to 8 kHz on a log scale.
     static float lampPosition (float sweepHz);
@@ -39,6 +61,23 @@ public:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     PhaserProcessor& phaser;  // the base class keeps it as a plain AudioProcessor
+
+    // The panel every control sits on, at its logical size under the zoom's transform.
+    class Plate : public juce::Component
+    {
+    public:
+        explicit Plate (PhaserEditor& e) : editor (e) {}
+        void paint (juce::Graphics& g) override { editor.paintPlate (g); }
+        void resized() override { editor.layOut(); }
+        void mouseDown (const juce::MouseEvent&) override;
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+        std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() override;
+
+    private:
+        PhaserEditor& editor;
+    };
+
+    Plate plate { *this };
     ui::TandemLook rackLook;
     ChickenLook chickenLook;
     LfoLamps lamps;
@@ -59,6 +98,8 @@ public:
     ui::LevelMeter meterIn, meterOut;
     ui::Segmented qualitySwitch;  // in the MASTER section's title row
     std::unique_ptr<presets::PresetBar> presetBar;
+    ZoomKey zoomKey;
+    FocusRing focusRing { plate, kAccent };
     juce::Rectangle<int> displayArea;
     std::array<juce::Rectangle<int>, 4> sectionAreas;
 
@@ -67,9 +108,15 @@ public:
 
 private:
     std::array<ui::Knob*, 12> knobs();
+    void layOut();
+    void paintPlate (juce::Graphics&);
+    float initialZoom() const;
 
     juce::Image panel;  // paintPanel's picture at the last display scale
     float panelScale = 0.0f;
+    float zoom = 1.0f;
+    bool opened = false;        // the first size is where the editor opens, not a choice to remember
+    bool settingsDue = false;   // a new zoom for the settings file, written once the mouse lets go
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserEditor)
 };

@@ -170,10 +170,10 @@ bool PresetBar::keyPressed (const juce::KeyPress& key)
         step (-1);
     else if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::downKey))
         step (+1);
-    else if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
+    else if (key.isKeyCode (juce::KeyPress::returnKey))
         showMenu();
     else
-        return false;
+        return false;  // Space is the host's play key
     return true;
 }
 

@@ -57,6 +57,10 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     presets::Bank bank;
 
+    // Whether a saved state has been restored: a project saved before anything else was kept in
+    // the tree opens as it was saved, not with this user's current preferences.
+    std::atomic<bool> stateRestored { false };
+
     // Published for the editor: written by the audio thread, read by the message thread.
     std::atomic<float> sweepHzA { 500.0f };
     std::atomic<float> sweepHzB { 500.0f };

@@ -152,4 +152,6 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
             ranged->sendValueChangedMessageToListeners (ranged->getValue());
         }
     }
+
+    stateRestored = true;
 }

@@ -2,11 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace ui
 {
 
 // A captioned rotary knob bound to one parameter, with an editable value box below it.
-// Double-click (or Alt-click) returns it to the parameter's default.
+// Double-click (or Alt-click) returns it to the parameter's default. It takes keyboard focus: the
+// arrows move it by a hundredth of its travel, Page Up/Down by a tenth, Home/End to its ends.
 class Knob : public juce::Component
 {
 public:
@@ -17,7 +20,19 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    juce::Slider slider;
+    // The rotary itself: a slider that knows the keys of a knob and lets every other key through.
+    class Dial : public juce::Slider
+    {
+    public:
+        bool keyPressed (const juce::KeyPress&) override;
+
+        // The value a key moves the knob to; none for a key a knob does not use.
+        std::optional<double> valueAfter (const juce::KeyPress&);
+
+        juce::RangedAudioParameter* parameter = nullptr;  // a key's change is one gesture on it
+    };
+
+    Dial slider;
     juce::String caption;
 
 private:

@@ -7,6 +7,7 @@
 #include "editor/PhaserEditor.h"
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
+#include "support/MessageLoop.h"
 #include "support/Pixels.h"
 
 namespace
@@ -70,4 +71,52 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     // The title block is engraved into the plate.
     EXPECT_GT (pixels::countDiffering (x1, { 66, 14, 100, 26 }, x1.getPixelAt (300, 40), 60), 80) << "TAVRO";
     processor.setPlayHead (nullptr);
+}
+
+TEST (EditorPictures, TheZoomMenuOpensFromTheZoomKey)
+{
+    PhaserProcessor processor;
+    PhaserEditor editor (processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    pumpMessages (50);
+
+    editor.toFront (true);  // a menu closes at once in a process none of whose windows has focus
+    editor.zoomKey.grabKeyboardFocus();
+    pumpMessages (50);
+    editor.showZoomMenu (&editor.zoomKey);
+
+    // The menu window appears once the message loop has turned a few times.
+    juce::Component* menu = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int attempt = 0; attempt < 40 && menu == nullptr; ++attempt)
+    {
+        pumpMessages (50);
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
+                menu = c;
+    }
+    ASSERT_NE (menu, nullptr) << "the menu opened in a window of its own";
+
+    // The plate around the key with the menu where it opened, for the README.
+    const auto panel = pixels::render (editor);
+    const auto shot = menu->createComponentSnapshot (menu->getLocalBounds());
+    const auto menuArea = editor.getLocalArea (nullptr, menu->getScreenBounds());
+    const auto keyArea = editor.getLocalArea (&editor.zoomKey, editor.zoomKey.getLocalBounds());
+    EXPECT_LT (std::abs (menuArea.getX() - keyArea.getX()), 40) << "the menu opens at the key";
+    EXPECT_GE (menuArea.getY(), keyArea.getCentreY()) << "below it";
+
+    const auto area = keyArea.getUnion (menuArea).expanded (40, 24).getIntersection (editor.getLocalBounds());
+    juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        g.drawImageAt (panel, -area.getX(), -area.getY());
+        g.drawImageAt (shot, menuArea.getX() - area.getX(), menuArea.getY() - area.getY());
+    }
+    pixels::save (picture, juce::File (TAVRO_PICTURES_DIR).getChildFile ("zoom-menu.png"));
+    EXPECT_GT (pixels::countDiffering (shot, shot.getBounds(), shot.getPixelAt (2, 2), 60), 200) << "items are drawn";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    editor.removeFromDesktop();
 }

@@ -22,12 +22,13 @@ protected:
 };
 } // namespace
 
-TEST_F (EditorTest, IsAFixedRackPanelWithEveryControlWhereItBelongs)
+TEST_F (EditorTest, IsARackPanelWithEveryControlWhereItBelongs)
 {
     auto& e = *editor;
     EXPECT_EQ (e.getWidth(), 1372);
     EXPECT_EQ (e.getHeight(), 650);
-    EXPECT_FALSE (e.isResizable());
+    EXPECT_TRUE (e.isResizable()) << "zoomed by its corner";
+    EXPECT_EQ (e.plate.getBounds(), Rectangle<int> (0, 0, 1372, 650));
 
     const std::pair<juce::Component*, Rectangle<int>> table[] = {
         { &e.lamps, { 396, 14, 200, 44 } },          { e.presetBar.get(), { 702, 19, 250, 38 } },
@@ -46,7 +47,7 @@ TEST_F (EditorTest, IsAFixedRackPanelWithEveryControlWhereItBelongs)
     for (const auto& [component, bounds] : table)
     {
         EXPECT_EQ (component->getBounds(), bounds) << component->getName() << " " << bounds.toString();
-        EXPECT_EQ (component->getParentComponent(), &e);
+        EXPECT_EQ (component->getParentComponent(), &e.plate);
     }
 
     EXPECT_EQ (e.displayArea, Rectangle<int> (56, 74, 1260, 226));

@@ -251,6 +251,33 @@ TEST (Vst3, AcceptsOnlyMonoMonoStereoStereoAndMonoToStereo)
     }
 }
 
+TEST (Vst3, FollowsTheHostsContentScaleFactor)
+{
+    host::PluginHost pluginHost;
+    auto instance = pluginHost.load (Format::vst3);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    pumpMessages (100);
+
+    // The host tells the view its screen has two pixels per point: the view asks for twice the size
+    // (and draws its cached layers at that scale), and back again.
+    const std::tuple<float, int, int> scales[] = { { 2.0f, 2744, 1300 }, { 1.5f, 2058, 975 }, { 1.0f, 1372, 650 } };
+    for (const auto& [scale, width, height] : scales)
+    {
+        editor->setScaleFactor (scale);
+        pumpMessages (100);
+        EXPECT_EQ (editor->getWidth(), width) << scale;
+        EXPECT_EQ (editor->getHeight(), height) << scale;
+        EXPECT_TRUE (editor->isShowing());
+    }
+
+    instance->editorBeingDeleted (editor.get());
+    editor.reset();
+    pumpMessages (20);
+}
+
 TEST (Vst3, OpensItsRackPanelEditor)
 {
     host::PluginHost pluginHost;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TavroArt.h"
 #include "support/Pixels.h"
 #include "ui/ImageHelpers.h"
 #include "ui/RackSkin.h"
@@ -131,4 +132,64 @@ TEST (RackSkin, ARecordStartsWithTheDarkDefaults)
     EXPECT_EQ (skin.pointer, juce::Colour (0xFFF2EBDCu));
     EXPECT_FALSE (skin.plateImage.isValid());
     EXPECT_EQ (&skinStore(), &ui::skinStore()) << "one skin for the process";
+}
+
+TEST (NineSlice, TranslucentPiecesMeetWithoutDoublePaintingAt1xAnd2x)
+{
+    // An evenly translucent image: wherever two pieces overlapped, the white below would darken.
+    juce::Image veil (juce::Image::ARGB, 64, 64, true);
+    veil.clear (veil.getBounds(), juce::Colours::black.withAlpha ((juce::uint8) 0x60));
+    const auto once = pixels::over (juce::Colours::black.withAlpha ((juce::uint8) 0x60), juce::Colours::white);
+
+    for (const float scale : { 1.0f, 2.0f })
+        for (const auto& dest : { juce::Rectangle<float> (4.0f, 4.0f, 100.0f, 40.0f), juce::Rectangle<float> (3.5f, 3.5f, 101.0f, 41.0f) })
+        {
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (120 * scale), juce::roundToInt (60 * scale), true);
+            {
+                juce::Graphics g (image);
+                g.fillAll (juce::Colours::white);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                art::nine (g, veil, dest, 22);
+            }
+            // Every pixel well inside, across both seams of every row: one layer of veil.
+            const auto inside = (dest * scale).reduced (2.0f).getSmallestIntegerContainer().reduced (1);
+            int doubled = 0, gaps = 0;
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); x < inside.getRight(); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    doubled += c.getBrightness() < once.getBrightness() - 0.02f;
+                    gaps += c.getBrightness() > once.getBrightness() + 0.02f;
+                }
+            EXPECT_EQ (doubled, 0) << scale << "x " << dest.toString();
+            EXPECT_EQ (gaps, 0) << scale << "x " << dest.toString();
+        }
+}
+
+TEST (NineSlice, AKeyShadowShowsNoTickWhereItsPiecesMeet)
+{
+    // The key as the look draws it, over a light ground: along the row through the bottom shadow,
+    // the seams (11 units in from each end) are no darker than the shadow beside them.
+    const auto key = juce::ImageCache::getFromMemory (TavroArt::button_up_png, TavroArt::button_up_pngSize);
+    ASSERT_TRUE (key.isValid());
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const juce::Rectangle<float> dest (9.5f, 9.5f, 161.0f, 31.0f);
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (180 * scale), juce::roundToInt (50 * scale), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xFFD8D0C0u));
+            g.addTransform (juce::AffineTransform::scale (scale));
+            art::nine (g, key, dest, 22);
+        }
+        for (const float seam : { dest.getX() + 11.0f, dest.getRight() - 11.0f })
+            for (int y = juce::roundToInt ((dest.getBottom() - 4.0f) * scale); y < juce::roundToInt (dest.getBottom() * scale); ++y)
+            {
+                const int x = juce::roundToInt (seam * scale);
+                const auto at = [&] (int dx) { return pixels::brightness (image.getPixelAt (x + dx, y)); };
+                const float neighbours = std::min ({ at (-3), at (-2), at (2), at (3) });
+                for (int dx = -1; dx <= 1; ++dx)
+                    EXPECT_GT (at (dx), neighbours - 0.03f) << scale << "x, seam " << seam << ", row " << y << ", dx " << dx;
+            }
+    }
 }
