@@ -36,13 +36,9 @@ void report (benchmark::State& state, int blocks)
     state.counters["x realtime"] = benchmark::Counter (samples / fs, benchmark::Counter::kIsRate);
 }
 
-// args: mode, stages choice index, and 1 to force the generic (SSE2) build of the sample loop
-void processBlock (benchmark::State& state)
+// Steady noise through a prepared processor, one block per iteration.
+void streamNoise (benchmark::State& state, PhaserProcessor& p)
 {
-    ph::useKernel (state.range (2) != 0 ? ph::Kernel::generic : ph::Kernel::automatic);
-    PhaserProcessor p;
-    setPlain (p, "mode", (float) state.range (0));
-    setPlain (p, "stages", (float) state.range (1));
     p.prepareToPlay (fs, blockSize);
 
     const auto source = noise (blockSize * 64, 0.3f);
@@ -58,6 +54,16 @@ void processBlock (benchmark::State& state)
         offset = (offset + blockSize) % source.getNumSamples();
     }
     report (state, 1);
+}
+
+// args: mode, stages choice index, and 1 to force the generic (SSE2) build of the sample loop
+void processBlock (benchmark::State& state)
+{
+    ph::useKernel (state.range (2) != 0 ? ph::Kernel::generic : ph::Kernel::automatic);
+    PhaserProcessor p;
+    setPlain (p, "mode", (float) state.range (0));
+    setPlain (p, "stages", (float) state.range (1));
+    streamNoise (state, p);
     ph::useKernel (ph::Kernel::automatic);
 }
 
@@ -70,21 +76,7 @@ void processBlockAtQuality (benchmark::State& state)
                                                   : Oversampler::Filter::polyphaseIir);
     setPlain (p, "stages", (float) state.range (0));
     setPlain (p, "quality", (float) state.range (1));
-    p.prepareToPlay (fs, blockSize);
-
-    const auto source = noise (blockSize * 64, 0.3f);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    int offset = 0;
-
-    for (auto _ : state)
-    {
-        block.copyFrom (0, 0, source, 0, offset, blockSize);
-        block.copyFrom (1, 0, source, 1, offset, blockSize);
-        p.processBlock (block, midi);
-        offset = (offset + blockSize) % source.getNumSamples();
-    }
-    report (state, 1);
+    streamNoise (state, p);
 }
 
 // A loud burst, then silence: the filters' tails decay into denormal territory unless flushed.

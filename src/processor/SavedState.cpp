@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "processor/StateText.h"
 
@@ -134,22 +135,35 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     const juce::ScopedLock sl (bank.lock);
+
+    const auto& parameters = getParameters();
+    std::vector<float> before;
+    before.reserve ((size_t) parameters.size());
+    for (auto* parameter : parameters)
+        before.push_back (parameter->getValue());
+
     apvts.replaceState (restored);
 
     // The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a
     // host left at 0.47 would go on reporting 0.47 although it plays off, and a host that sent a
     // value between a choice's steps would go on showing it. Every parameter reports exactly the
-    // value it plays, and hosts hear of every one (an LV2 host learns values only this way).
-    for (auto* parameter : getParameters())
+    // value it plays, and hosts hear of it. An LV2 host learns values only this way and may hold
+    // one the plug-in never played (between a choice's steps), so it hears of every parameter. A
+    // VST3 host reads every value back from the edit controller after a restore, so it hears only
+    // of those that moved: Ardour echoes each value it is told back through its normalised float,
+    // which would nudge an unchanged skewed parameter by a rounding step.
+    const bool announceAll = wrapperType != wrapperType_VST3;
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
         {
             const auto exact = ranged->convertTo0to1 (apvts.getRawParameterValue (ranged->paramID)->load());
 
             if (! juce::exactlyEqual (ranged->getValue(), exact))
                 ranged->setValue (exact);
 
-            ranged->sendValueChangedMessageToListeners (ranged->getValue());
+            if (announceAll || ! juce::exactlyEqual (ranged->getValue(), before[(size_t) i]))
+                ranged->sendValueChangedMessageToListeners (ranged->getValue());
         }
     }
 

@@ -60,11 +60,14 @@ TEST_F (EditorTest, QualityKeysSitInTheMasterTitleRowClearOfEveryOtherControl)
 {
     auto& e = *editor;
     EXPECT_EQ (e.qualitySwitch.getBounds(), Rectangle<int> (1154, 321, 150, 28));
-    EXPECT_EQ (e.qualitySwitch.getParentComponent(), &e);
+    EXPECT_EQ (e.qualitySwitch.getParentComponent(), &e.plate);
     EXPECT_TRUE (e.sectionAreas[3].contains (e.qualitySwitch.getBounds()));
-    for (auto* other : e.getChildren())
-        if (other != &e.qualitySwitch && other->isVisible())
+    for (auto* other : e.plate.getChildren())
+    {
+        // The focus ring spans the plate to draw around whichever control has focus.
+        if (other != &e.qualitySwitch && other != &e.focusRing && other->isVisible())
             EXPECT_FALSE (other->getBounds().intersects (e.qualitySwitch.getBounds())) << other->getName();
+    }
 
     EXPECT_EQ (e.qualitySwitch.labels, juce::StringArray ({ "STD", "2X", "4X" }));
     EXPECT_EQ (e.qualitySwitch.getTitle(), "Quality");

@@ -65,7 +65,7 @@ TEST (Lv2Announce, ARestoreAnnouncesEveryParameterWithItsRestoredValue)
 
 TEST (Lv2Announce, AProgramChangeAnnouncesEveryValueItSets)
 {
-    const std::set<std::string> keptByPrograms { kUri + ":gain_match", kUri + ":compare" };
+    const std::set<std::string> keptByPrograms { kUri + ":gain_match", kUri + ":compare", kUri + ":quality" };
     auto plugin = load();
     const auto presets = plugin->presets();
     ASSERT_EQ (presets.size(), 20u);
