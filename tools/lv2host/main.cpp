@@ -537,8 +537,10 @@ int main (int argc, char** argv)
         fail (1, "'" + opt.input + "' has " + std::to_string (in.channels) + " channels; the plug-in takes " +
                      std::to_string (audioIns.size()));
 
-    for (const auto& [symbol, value] : opt.controls)
+    for (const auto& control : opt.controls)
     {
+        const auto& symbol = control.first;
+        const auto value = control.second;
         auto it = std::find_if (ports.begin(), ports.end(),
                                 [&] (const Port& p)
                                 { return p.symbol == symbol && p.kind == PortKind::controlIn; });
