@@ -116,7 +116,11 @@ float PhaserEditor::initialZoom() const
 {
     // This instance's own zoom; a project saved before zoom was kept opens at 100 %, a new instance
     // at the user's default.
-    const auto saved = phaser.apvts.state.getProperty (zoomProperty);
+    // A restore on another thread may be replacing the tree: read it under the bank's lock.
+    const auto saved = [this] {
+        const juce::ScopedLock sl (phaser.bank.lock);
+        return phaser.apvts.state.getProperty (zoomProperty);
+    }();
     if (! saved.isVoid())
         return UserSettings::parseZoom (saved.toString());
     return phaser.stateRestored.load() ? 1.0f : UserSettings().zoom();
