@@ -115,8 +115,8 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
 float PhaserEditor::initialZoom() const
 {
     // This instance's own zoom; a project saved before zoom was kept opens at 100 %, a new instance
-    // at the user's default.
-    // A restore on another thread may be replacing the tree: read it under the bank's lock.
+    // at the user's default. A restore on another thread may be replacing the tree: read it under
+    // the bank's lock.
     const auto saved = [this] {
         const juce::ScopedLock sl (phaser.bank.lock);
         return phaser.apvts.state.getProperty (zoomProperty);
@@ -153,11 +153,10 @@ void PhaserEditor::showZoomMenu (juce::Component* target)
     menu.setLookAndFeel (&rackLook);
     const auto options = target != nullptr ? juce::PopupMenu::Options().withTargetComponent (target)
                                            : juce::PopupMenu::Options().withMousePosition();
-    menu.showMenuAsync (options,
-                              [safe = juce::Component::SafePointer<PhaserEditor> (this)] (int result) {
-                                  if (safe != nullptr)
-                                      safe->zoomChosen (result);
-                              });
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<PhaserEditor> (this)] (int result) {
+        if (safe != nullptr)
+            safe->zoomChosen (result);
+    });
 }
 
 void PhaserEditor::zoomChosen (int result)
