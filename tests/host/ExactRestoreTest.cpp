@@ -1,6 +1,7 @@
-// A restore sets every parameter to exactly the value the state brings, whatever the host sent
-// before (any normalised value, toggles and choices between their steps included), and the host is
-// told: it reads the same values as an instance no host has touched that restores the same state.
+// A restore or a program change sets every parameter to exactly the value it brings, whatever the
+// host sent before (any normalised value, toggles and choices between their steps included), and
+// the host is told: it reads the same values as an instance no host has touched that restores the
+// same state or loads the same program.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,20 @@ struct Hosted
         runBlock();
     }
 
+    // By name: JUCE's LV2 host lists a plug-in's presets in the order lilv returns them, which
+    // need not be the same for two instances.
+    void selectProgram (const juce::String& name)
+    {
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            if (instance->getProgramName (i) == name)
+            {
+                instance->setCurrentProgram (i);
+                runBlock();
+                return;
+            }
+        ADD_FAILURE() << "no program " << name;
+    }
+
     std::vector<float> values() const
     {
         std::vector<float> result;
@@ -59,6 +74,12 @@ struct Hosted
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::Array<juce::AudioProcessorParameter*> parameters;
 };
+
+bool isKeptByPrograms (const juce::AudioProcessorParameter& p)
+{
+    const auto name = p.getName (100);
+    return name == "Compare (Dry)" || name == "Gain Match" || name == "Quality";
+}
 
 class ExactRestore : public testing::TestWithParam<Format>
 {
@@ -96,6 +117,41 @@ TEST_P (ExactRestore, EveryValueComesBackExactlyWhateverTheHostSentBefore)
         juce::MemoryBlock again;
         plugin.instance->getStateInformation (again);
         EXPECT_EQ (again, state) << "seed " << seed;
+    }
+}
+
+TEST_P (ExactRestore, AProgramChangeSetsEveryValueExactlyWhateverTheHostSentBefore)
+{
+    Hosted plugin (pluginHost, GetParam());
+    const int programs = plugin.instance->getNumPrograms();
+    ASSERT_EQ (programs, 20);
+
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        const auto name = plugin.instance->getProgramName ((int) (seed * 7) % programs);
+
+        // What the program reads as in an instance no host has touched.
+        std::vector<float> expected;
+        {
+            Hosted fresh (pluginHost, GetParam());
+            const auto defaults = fresh.values();
+            fresh.selectProgram (name);
+            expected = fresh.values();
+            if (name != "Start: Default")
+                EXPECT_NE (expected, defaults) << name << " reads as the defaults";
+        }
+
+        std::mt19937 rng (seed);
+        plugin.setRandomValues (rng);
+
+        // A program leaves the instance's compare, gain match and quality where they are.
+        const auto before = plugin.values();
+        for (int i = 0; i < plugin.parameters.size(); ++i)
+            if (isKeptByPrograms (*plugin.parameters[i]))
+                expected[(size_t) i] = before[(size_t) i];
+
+        plugin.selectProgram (name);
+        plugin.expectValues (expected, "seed " + std::to_string (seed) + ", " + name.toStdString());
     }
 }
 
