@@ -13,6 +13,7 @@ add_executable(tavro_tests
     tests/processor/HostAbuseTest.cpp
     tests/processor/ModulationTest.cpp
     tests/processor/OutputStageTest.cpp
+    tests/processor/OversamplerTest.cpp
     tests/processor/ParameterLayoutTest.cpp
     tests/processor/ParameterSnapshotTest.cpp
     tests/processor/ProcessorShellTest.cpp

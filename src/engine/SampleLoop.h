@@ -41,9 +41,11 @@ struct LoopConstants
     double envAttack, envRelease;
     double glide = 0.002;       // per sample, of the mix and the ducking gain
     double barberGlide = 0.02;  // per sample, of the barber-pole weights
+    int controlPeriod = 16;     // samples from one control update to the next
 };
 
-// The control update, run on the sample where it falls due (every 16th, counted across blocks).
+// The control update, run on the sample where it falls due (every controlPeriod-th, counted across
+// blocks).
 using ControlUpdate = void (*) (void* context);
 
 // Sets a stereo cascade's ramps to the coefficients for a sweep frequency per side (the body of

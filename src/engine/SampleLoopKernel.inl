@@ -190,7 +190,7 @@ double loop (LoopState& s, const LoopConstants& k, float* left, float* right, in
 
         if (s.controlCountdown-- <= 0)
         {
-            s.controlCountdown = 15;
+            s.controlCountdown = k.controlPeriod - 1;
             update (context);
         }
 

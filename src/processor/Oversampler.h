@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
+#include <vector>
 
 // The filters around the road at 2x and 4x: the input is up-sampled, the road runs at the higher rate
 // on the result, and the mixed output is down-sampled. Dry and wet both pass through here, so they
@@ -13,12 +14,15 @@ public:
     enum class Filter
     {
         linearPhaseFir,  // JUCE's equiripple half-band FIR stages: ten times the latency, more CPU
-        polyphaseIir     // JUCE's polyphase all-pass IIR stages: what the plug-in uses
+        polyphaseIir     // polyphase all-pass IIR half-band stages: what the plug-in uses
     };
 
     static constexpr int kQualities = 3;  // Standard, 2x, 4x
 
     explicit Oversampler (Filter = Filter::polyphaseIir);
+    ~Oversampler();
+    Oversampler (Oversampler&&) noexcept;
+    Oversampler& operator= (Oversampler&&) noexcept;
 
     static int factor (int quality) { return 1 << quality; }
 
@@ -42,10 +46,63 @@ public:
     // Down-samples the processed block of the last up() into n host samples of two channels.
     void down (int quality, float* const* channels, int n);
 
+    // One 2x half-band stage of the IIR chains: two all-pass paths, one per output phase, with the
+    // two sides and the two paths in the four lanes of one vector. The same arithmetic as JUCE's
+    // polyphase IIR stage, sample for sample, at a fraction of its cost.
+    class HalfBand
+    {
+    public:
+        using V4 = float __attribute__ ((vector_size (16)));
+
+        // JUCE's design for the stage at this position in a chain (its standard quality).
+        explicit HalfBand (int position);
+
+        void reset();
+
+        // n samples of two sides in, 2n out; and back.
+        void up (const float* inL, const float* inR, float* outL, float* outR, int n);
+        void down (const float* inL, const float* inR, float* outL, float* outR, int n);
+
+    private:
+        struct Paths
+        {
+            Paths (float transitionWidth, float stopbandDb);
+            void reset();
+            void snapToZero();
+
+            // Per section, the coefficients of the lanes: left and right of the direct path, then of
+            // the delayed path. When the delayed path is one section shorter, its lanes skip the
+            // last section.
+            std::vector<V4> alpha, state;
+            int bothPaths = 0;
+            bool directOnlyLast = false;
+        };
+
+        Paths forUp, forDown;
+        float downDelay[2] {};  // the delayed path's last output per side
+    };
+
 private:
     juce::dsp::Oversampling<float>& chain (int quality) { return *chains[quality - 1]; }
 
+    // The filters' own delay is fractional; a first-order Thiran all-pass after the down-sampling
+    // brings it to the next whole sample (as JUCE's integer-latency option does, without its
+    // general-purpose delay line, which cost as much as the filters themselves).
+    struct WholeSampleDelay
+    {
+        void setDelay (float fraction);
+        void reset() { x1[0] = x1[1] = y1[0] = y1[1] = 0.0f; }
+        void process (float* left, float* right, int n);
+
+        float fraction = 0.0f, alpha = 0.0f;
+        float x1[2] {}, y1[2] {};
+    };
+
     Filter kind;
-    std::unique_ptr<juce::dsp::Oversampling<float>> chains[kQualities - 1];
+    std::unique_ptr<juce::dsp::Oversampling<float>> chains[kQualities - 1];  // the FIR kind
+    std::vector<HalfBand> iirStages[kQualities - 1];                           // the IIR kind
+    float chainLatency[kQualities - 1] {};  // before the delay to the whole sample, in host samples
+    WholeSampleDelay toWhole[kQualities - 1];
+    juce::AudioBuffer<float> rates[kQualities - 1];  // the IIR kind's signal at 2x and 4x
     int prepared = 0;
 };

@@ -34,9 +34,11 @@ PhaserProcessor::PhaserProcessor()
         rawValues[i] = apvts.getRawParameterValue (params::kIds[i]);
         rawDefaults[i] = rawValues[i]->load();  // a new tree holds the defaults
     }
+
+    startTimerHz (20);
 }
 
-PhaserProcessor::~PhaserProcessor() = default;
+PhaserProcessor::~PhaserProcessor() { stopTimer(); }
 
 const juce::String PhaserProcessor::getName() const { return "TAVRO Phaser"; }
 
@@ -78,6 +80,8 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     switchGain.setCurrentAndTargetValue (1.0f);
 
     setQuality (params::choiceIndex (raw (params::quality), Oversampler::kQualities - 1));
+    latencyForHost.store (oversampler.latency (activeQuality));
+    setLatencySamples (oversampler.latency (activeQuality));
 
     lfoPhase = 0.0;
     lfoPhase2 = 0.37;
@@ -122,7 +126,10 @@ void PhaserProcessor::setQuality (int quality)
     { return factor == 1 ? standard : 1.0 - std::pow (1.0 - standard, 1.0 / factor); };
     glide = perSample (0.002);
     barberGlide = perSample (0.02);
-    envGlide = perSample (0.35);
+
+    // The control clock keeps its time too (16 host samples): the oscillators and the retuning
+    // cost no more at 2x and 4x, and the per-sample ramps between updates grow to match.
+    controlPeriod = ph::kControlPeriod * factor;
 
     outputGain.reset (dspSampleRate, 0.03);
     compareMix.reset (dspSampleRate, 0.02);
@@ -130,7 +137,6 @@ void PhaserProcessor::setQuality (int quality)
     powerCoef = std::exp (-1.0 / (2.0 * dspSampleRate));
 
     oversampler.reset (quality);
-    setLatencySamples (oversampler.latency (quality));
 }
 
 void PhaserProcessor::useOversamplingFilter (Oversampler::Filter filter)
@@ -150,7 +156,8 @@ bool PhaserProcessor::followQuality()
         if (! switchGain.isSmoothing())
         {
             setQuality (requested);
-            switchGain.reset (switchHold (getLatencySamples(), hostSampleRate) + switchFade (hostSampleRate));
+            latencyForHost.store (oversampler.latency (activeQuality), std::memory_order_relaxed);
+            switchGain.reset (switchHold (oversampler.latency (activeQuality), hostSampleRate) + switchFade (hostSampleRate));
             switchGain.setTargetValue (1.0f);
         }
     }
@@ -162,6 +169,8 @@ bool PhaserProcessor::followQuality()
 
     return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
 }
+
+void PhaserProcessor::timerCallback() { setLatencySamples (latencyForHost.load (std::memory_order_relaxed)); }
 
 void PhaserProcessor::releaseResources() {}
 
@@ -219,13 +228,14 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         lfoPhase = ph::frac (*ppq / ph::kSyncDivs[div].beats);
     }
 
-    // The sample loop: envelopes, the control update every 16 samples, the mode's sections, tone,
+    // The sample loop: envelopes, the control update every 16 host samples, the mode's sections, tone,
     // ducking and the normalised mix, in place on the work buffer.
     const auto k = ph::BlockConstants::make (p, dspSampleRate);
     const auto envelope = ph::EnvelopeCoefficients::forRate (dspSampleRate);
     ph::LoopConstants constants { k, p.mode, (double) p.mix, 0.9 * (double) p.duck, envelope.attack, envelope.release };
     constants.glide = glide;
     constants.barberGlide = barberGlide;
+    constants.controlPeriod = controlPeriod;
 
     if (engine.mixSmoothed < 0.0)
         engine.mixSmoothed = p.mix;
@@ -251,7 +261,7 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         // Coming back in, the ramp's first part is the silent hold.
         const bool in = switchGain.getTargetValue() > 0.5f;
-        const float hold = in ? (float) switchHold (getLatencySamples(), hostSampleRate) : 0.0f;
+        const float hold = in ? (float) switchHold (oversampler.latency (activeQuality), hostSampleRate) : 0.0f;
         const float held = hold / (hold + (float) switchFade (hostSampleRate));
 
         for (int i = 0; i < n; ++i)
@@ -394,11 +404,11 @@ PhaserProcessor::InputCopy PhaserProcessor::copyInput (const juce::AudioBuffer<f
 }
 
 //==============================================================================
-// Every 16 samples: advance the oscillators and retune the cascades the mode uses.
+// Every 16 host samples: advance the oscillators and retune the cascades the mode uses.
 void PhaserProcessor::controlUpdate (const Sweep& sweep)
 {
     const auto& p = sweep.params;
-    const double increment = p.rate * ph::kControlPeriod / dspSampleRate;
+    const double increment = p.rate * controlPeriod / dspSampleRate;
 
     const double previous = lfoPhase;
     ph::advancePhase (lfoPhase, increment);
@@ -416,9 +426,9 @@ void PhaserProcessor::controlUpdate (const Sweep& sweep)
     }
 
     ph::advancePhase (lfoPhase2, 0.618 * increment);
-    envSmooth += envGlide * (engine.env - envSmooth);
+    envSmooth += 0.35 * (engine.env - envSmooth);
 
-    const int ramp = firstUpdate ? 1 : ph::kControlPeriod;
+    const int ramp = firstUpdate ? 1 : controlPeriod;
     double fA[2], fB[2], weightA[2] = { 1.0, 1.0 }, weightB[2] = { 0.0, 0.0 };
 
     for (int side = 0; side < 2; ++side)
@@ -465,7 +475,7 @@ void PhaserProcessor::controlUpdate (const Sweep& sweep)
         }
     }
 
-    // The left side stands for the sweep in the editor. These run every 16 samples: release stores
+    // The left side stands for the sweep in the editor. These run every 16 host samples: release stores
     // (plain moves on x86) are all the editor's reads need.
     sweepHzA.store ((float) fA[0], std::memory_order_release);
     sweepHzB.store ((float) fB[0], std::memory_order_release);

@@ -16,7 +16,7 @@
 // The object the host talks to: the parameter tree, the preset bank, the phaser engine's state and
 // the values published for the editor. processBlock is the story of one block; the maths it tells
 // lives in src/engine.
-class PhaserProcessor : public juce::AudioProcessor
+class PhaserProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     PhaserProcessor();
@@ -121,6 +121,11 @@ private:
     // A quality change fades out, switches and fades back in; true while the output is faded.
     bool followQuality();
 
+    // The host hears of a new latency from the message thread: the audio thread switches quality,
+    // and setLatencySamples calls the host's listeners under a lock.
+    void timerCallback() override;
+    std::atomic<int> latencyForHost { 0 };
+
     double hostSampleRate = 48000.0;
     double dspSampleRate = 48000.0;
 
@@ -130,9 +135,10 @@ private:
     juce::AudioBuffer<float> overDry;  // the up-sampled input, for the compare and the gain match
     juce::SmoothedValue<float> switchGain { 1.0f };
 
-    // Per-sample glides of the loop (mix, ducking, barber weights) and the per-update envelope
-    // smoothing, at the rate the road runs at: the values Standard uses, or the same times at 2x/4x.
-    double glide = 0.002, barberGlide = 0.02, envGlide = 0.35;
+    // Per-sample glides of the loop (mix, ducking, barber weights) at the rate the road runs at: the
+    // values Standard uses, or the same times at 2x/4x.
+    double glide = 0.002, barberGlide = 0.02;
+    int controlPeriod = ph::kControlPeriod;  // in samples at the rate the road runs at
 
     // The sample loop's state: the four cascades (A and B of both sides), envelopes, ducking and mix
     // smoothing, the barber-pole weights, the tone filters and the control clock.

@@ -6,6 +6,7 @@
 #include "support/Aliasing.h"
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
+#include "support/MessageLoop.h"
 
 // Quality 2x and 4x: the road at a higher rate between JUCE's filters, measured as a host hears it.
 namespace
@@ -22,6 +23,15 @@ struct LatencyEars : juce::AudioProcessorListener
         latencyChanges += details.latencyChanged ? 1 : 0;
     }
 };
+
+// The message thread tells the host of a new latency within a moment (a timer, not the audio
+// thread): true once the host sees the latency expected.
+bool hostSeesLatency (const juce::AudioProcessor& p, int expected)
+{
+    for (int wait = 0; wait < 100 && p.getLatencySamples() != expected; ++wait)
+        pumpMessages (10);
+    return p.getLatencySamples() == expected;
+}
 
 // A tone that comes and goes: 300 Hz (no inter-sample peaks to speak of) for 0.2 s out of every 0.5 s.
 juce::AudioBuffer<float> bursts (int samples, double rate)
@@ -279,23 +289,26 @@ TEST (Quality, SwitchingWhilePlayingMakesNoBurstAndTellsTheHost)
                 harness::set (p, "quality", (float) quality);
         if (block == 100)
         {
-            EXPECT_EQ (p.getLatencySamples(), latencies[2]) << "the host sees the 4x latency once it plays";
+            EXPECT_TRUE (hostSeesLatency (p, latencies[2])) << "the host sees the 4x latency once it plays";
         }
         if (block == 200)
         {
-            EXPECT_EQ (p.getLatencySamples(), latencies[1]);
+            EXPECT_TRUE (hostSeesLatency (p, latencies[1]));
         }
 
         juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, block * 256, 256);
+        const int told = ears.latencyChanges;
         p.processBlock (view, midi);
+        EXPECT_EQ (ears.latencyChanges, told) << "block " << block
+                                              << ": the audio thread never calls the host's listeners (a lock)";
     }
+    EXPECT_TRUE (hostSeesLatency (p, 0));
     p.removeListener (&ears);
 
     const auto [peak, step] = peakAndStep (out);
     EXPECT_TRUE (std::isfinite (peak));
     EXPECT_LE (peak, peakLimit * std::pow (10.0f, 1.0f / 20.0f)) << "within 1 dB of the unswitched peaks";
     EXPECT_LE (step, stepLimit * 1.1f) << "no click: no larger jump between samples than without the switch";
-    EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_EQ (ears.latencyChanges, 3);
 }
 
