@@ -202,7 +202,7 @@ TEST (EditorZoom, ABrokenSettingsFileOpensAt100PercentAndKeepsTheState)
     const CleanSettings clean;
     const auto file = UserSettings::defaultFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    for (const std::string junk :
+    for (const std::string& junk :
          { std::string ("<PROPERTIES><VALUE name=\"zoom\" val="), std::string ("\xff\xfe\x00garbage", 10) })
     {
         PhaserProcessor processor;

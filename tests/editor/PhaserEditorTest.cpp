@@ -66,7 +66,9 @@ TEST_F (EditorTest, QualityKeysSitInTheMasterTitleRowClearOfEveryOtherControl)
     {
         // The focus ring spans the plate to draw around whichever control has focus.
         if (other != &e.qualitySwitch && other != &e.focusRing && other->isVisible())
+        {
             EXPECT_FALSE (other->getBounds().intersects (e.qualitySwitch.getBounds())) << other->getName();
+        }
     }
 
     EXPECT_EQ (e.qualitySwitch.labels, juce::StringArray ({ "STD", "2X", "4X" }));
