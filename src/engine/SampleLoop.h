@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Character.h"
+#include "engine/Modulation.h"
 #include "engine/Simd.h"
 #include "engine/StereoCascade.h"
 
@@ -41,7 +42,7 @@ struct LoopConstants
     double envAttack, envRelease;
     double glide = 0.002;       // per sample, of the mix and the ducking gain
     double barberGlide = 0.02;  // per sample, of the barber-pole weights
-    int controlPeriod = 16;     // samples from one control update to the next
+    int controlPeriod = kControlPeriod;  // samples from one control update to the next
 };
 
 // The control update, run on the sample where it falls due (every controlPeriod-th, counted across

@@ -422,7 +422,9 @@ TEST_P (ArdourHost, ListsOurTwentyFactoryPresets)
     std::printf ("[ %s ] Ardour's plug-in index holds %d presets\n", formatName (GetParam()),
                  r.indexedPresets);
     if (GetParam() == Format::lv2)
+    {
         EXPECT_EQ (r.indexedPresets, reference.getNumPrograms());
+    }
 
     ASSERT_EQ (reference.getNumPrograms(), 20);
     ASSERT_EQ (r.presets.size(), 20) << r.presets.joinIntoString (" | ");
@@ -474,7 +476,9 @@ TEST_P (ArdourHost, ReopenedSessionRendersTheSame)
     EXPECT_LE (difference, GetParam() == Format::vst3 ? 1e-9 : 1e-5);
     // (Ardour shows a reopened LV2's properties as 0 until it sets them itself.)
     if (GetParam() == Format::vst3)
+    {
         EXPECT_EQ (r.controls.at ("reopened"), r.controls.at ("settings"));
+    }
 }
 
 TEST_P (ArdourHost, LogHasNoErrorOrWarningAboutUs)
@@ -492,5 +496,5 @@ TEST_P (ArdourHost, LogHasNoErrorOrWarningAboutUs)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourHost, ::testing::Values (Format::lv2, Format::vst3),
-                          [] (const auto& info) { return std::string (formatName (info.param)); });
+                          [] (const auto& test) { return std::string (formatName (test.param)); });
 }  // namespace
