@@ -79,6 +79,7 @@ target_compile_definitions(tavro_host_tests PRIVATE
     TAVRO_LV2HOST="$<TARGET_FILE:tavro-lv2host>")
 
 target_link_libraries(tavro_host_tests PRIVATE
+    tavro_juce_hosting
     juce::juce_audio_processors
     juce::juce_audio_formats
     juce::juce_gui_basics
