@@ -69,7 +69,8 @@ foreach(module IN LISTS tavro_juce_modules)
 endforeach()
 
 # Makes the static JUCE libraries, compiled as `plugin` (the target juce_add_plugin made) compiles
-# its own code: its definitions, include paths and options, position-independent, hidden symbols.
+# its own code: its definitions, include paths and public options, position-independent, hidden
+# symbols.
 function(tavro_add_juce_libraries plugin)
     set(plugin_definitions $<TARGET_PROPERTY:${plugin},COMPILE_DEFINITIONS>)
     # What only a plug-in format's own code may see stays out of the host's copy.
@@ -81,7 +82,7 @@ function(tavro_add_juce_libraries plugin)
 
     foreach(lib tavro_juce_base tavro_juce_plugin tavro_juce_hosting)
         target_include_directories(${lib} PRIVATE $<TARGET_PROPERTY:${plugin},INCLUDE_DIRECTORIES>)
-        target_compile_options(${lib} PRIVATE $<TARGET_PROPERTY:${plugin},COMPILE_OPTIONS>)
+        target_compile_options(${lib} PRIVATE $<TARGET_PROPERTY:${plugin},INTERFACE_COMPILE_OPTIONS>)
         target_compile_features(${lib} PRIVATE cxx_std_17)
         set_target_properties(${lib} PROPERTIES
             POSITION_INDEPENDENT_CODE TRUE

@@ -38,6 +38,9 @@ add_executable(tavro_tests
 
 target_include_directories(tavro_tests PRIVATE tests)
 tavro_use_juce_of(TAVRO_Phaser tavro_tests)
+tavro_unity_build(tavro_tests)
+# It replaces the global allocation functions, which no other file may see.
+set_source_files_properties(tests/support/AllocationCounter.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(tavro_tests PRIVATE GTest::gtest GTest::gmock)
 target_compile_definitions(tavro_tests PRIVATE
     TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
@@ -47,6 +50,16 @@ target_compile_definitions(tavro_tests PRIVATE
 add_dependencies(tavro_tests tavro-render)
 
 gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
+# The processor's host-abuse tests alone, for the ThreadSanitizer run (scripts/tsan), which needs no
+# other test of tavro_tests: the same source, without compiling the rest of the suite under TSan.
+add_executable(tavro_abuse_tests EXCLUDE_FROM_ALL
+    tests/TestMain.cpp
+    tests/support/AllocationCounter.cpp
+    tests/processor/HostAbuseTest.cpp)
+target_include_directories(tavro_abuse_tests PRIVATE tests)
+tavro_use_juce_of(TAVRO_Phaser tavro_abuse_tests)
+target_link_libraries(tavro_abuse_tests PRIVATE GTest::gtest GTest::gmock)
 
 # ------------------------------------------------------------------------------------------------
 # Host tests: the built VST3 and LV2 loaded through JUCE's hosting classes, and the LV2 in our own
@@ -63,6 +76,8 @@ target_sources(tavro_host_tests PRIVATE
     tests/host/ExactRestoreTest.cpp
     tests/host/Lv2HostTest.cpp
     tests/host/Vst3ParameterInfoTest.cpp)
+
+tavro_unity_build(tavro_host_tests)
 
 # The VST3 interfaces, to read what a host reads from the edit controller.
 target_include_directories(tavro_host_tests PRIVATE tests

@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "engine/Cascade.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 // A cascade without detune, so stage frequencies are exactly freq x ratio.
 ph::Cascade undetuned()
 {

@@ -3,11 +3,10 @@
 #include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 struct Published
 {
     float values[9];
@@ -25,14 +24,6 @@ struct Published
         return std::memcmp (values, o.values, sizeof (values)) == 0 && juce::exactlyEqual (rate, o.rate);
     }
 };
-
-bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return p.setBusesLayout (layout);
-}
 } // namespace
 
 TEST (BlockPipeline, EmptyBlockReturnsWithoutTouchingAnything)
@@ -118,7 +109,7 @@ TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
     const auto input = harness::noise (1, 24000, 0.5f);
 
     PhaserProcessor stereo;
-    ASSERT_TRUE (setLayout (stereo, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    ASSERT_TRUE (harness::setLayout (stereo, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
     stereo.prepareToPlay (fs, 512);
     juce::AudioBuffer<float> wide (2, input.getNumSamples());
     wide.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
@@ -126,7 +117,7 @@ TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
     harness::process (stereo, wide, 512);
 
     PhaserProcessor mono;
-    ASSERT_TRUE (setLayout (mono, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+    ASSERT_TRUE (harness::setLayout (mono, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
     mono.prepareToPlay (fs, 512);
     auto narrow = input;
     harness::process (mono, narrow, 512);
@@ -141,7 +132,7 @@ TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
 TEST (BlockPipeline, MonoInputFeedsBothSidesWhichStillDiffer)
 {
     PhaserProcessor p;
-    ASSERT_TRUE (setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    ASSERT_TRUE (harness::setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
     p.prepareToPlay (fs, 512);
     auto buffer = harness::makeBuffer (2, 48000, [] (int ch, int i) {
         return ch == 0 ? 0.4f * (float) std::sin (i * 0.05) : 0.0f;  // channel 1 is only the output

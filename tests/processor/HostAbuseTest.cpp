@@ -17,14 +17,6 @@
 
 namespace
 {
-bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return p.setBusesLayout (layout);
-}
-
 // The loudest settings there are: full feedback both ways, full wet, +24 dB out.
 void extremeSettings (PhaserProcessor& p, int variant)
 {
@@ -80,7 +72,7 @@ TEST (HostAbuse, EveryLayoutProcessingBeforePrepareAndRepeatedPrepares)
     for (const auto& [in, out] : layouts)
     {
         PhaserProcessor p;
-        ASSERT_TRUE (setLayout (p, in, out));
+        ASSERT_TRUE (harness::setLayout (p, in, out));
         const int channels = std::max (in.size(), out.size());
         auto block = harness::noise (channels, 700, 0.8f);
         juce::MidiBuffer midi;

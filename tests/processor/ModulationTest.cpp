@@ -3,12 +3,11 @@
 #include "engine/Modulation.h"
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
+#include "support/SampleRate.h"
 
 // The control update as the host sees it: the published sweep of the left side.
 namespace
 {
-constexpr double fs = 48000.0;
-
 // The sweep frequency the defaults (centre 45 %, depth 70 %) give for an oscillator value.
 double defaultSweep (double lfo)
 {

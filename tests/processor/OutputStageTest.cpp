@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/Harness.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 // Full wet through a clean, unswept cascade, so only the tone filter changes the level.
 void quieterPath (PhaserProcessor& p, float tone)
 {
