@@ -173,6 +173,10 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         { { text.getFullPathName(), out }, "cannot read" },
         { { in, out, "--set", "wobble=3" }, "unknown parameter 'wobble'" },
         { { in, out, "--set", "mix=lots" }, "not a number" },
+        { { in, out, "--set", "mix=0x10" }, "not a number" },  // not read as 16
+        { { in, out, "--set", "mix=inf" }, "not a number" },
+        { { in, out, "--bpm", "0x40" }, "--bpm needs a number" },
+        { { in, out, "--preset", "0x3" }, "--list-presets" },
         { { in, out, "--set", "mix=101" }, "mix takes a value from 0 to 100" },
         { { in, out, "--set", "stages=2.5" }, "stages takes a whole number from 0 to 5" },
         { { in, out, "--set", "mix" }, "--set needs ID=VALUE" },
