@@ -73,6 +73,9 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     hostSampleRate = sampleRate;
 
     const int samples = std::max (0, maximumExpectedSamplesPerBlock);
+    // The filters' memories too small to hear go to zero every 512 samples from the start: where
+    // JUCE's filters do it with blocks of 512, and in the same places whatever the blocks.
+    oversampler.snapEvery (512);
     oversampler.prepare (samples);
     overDry.setSize (2, Oversampler::factor (Oversampler::kQualities - 1) * oversampler.maxBlock(), false,
                      false, true);
