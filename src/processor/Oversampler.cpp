@@ -93,7 +93,8 @@ inline V4 allpasses (const V4* alpha, V4* state, int bothPaths, bool directOnlyL
 }
 } // namespace
 
-void Oversampler::HalfBand::up (const float* inL, const float* inR, float* outL, float* outR, int n, bool snap)
+void Oversampler::HalfBand::up (const float* inL, const float* inR, float* outL, float* outR, int n,
+                                bool snap)
 {
     auto& p = forUp;
     V4* state = p.state.data();
@@ -112,7 +113,8 @@ void Oversampler::HalfBand::up (const float* inL, const float* inR, float* outL,
         p.snapToZero();
 }
 
-void Oversampler::HalfBand::down (const float* inL, const float* inR, float* outL, float* outR, int n, bool snap)
+void Oversampler::HalfBand::down (const float* inL, const float* inR, float* outL, float* outR, int n,
+                                  bool snap)
 {
     auto& p = forDown;
     V4* state = p.state.data();
@@ -274,7 +276,8 @@ juce::dsp::AudioBlock<float> Oversampler::up (int quality, const float* const* c
         done += piece;
     }
 
-    return juce::dsp::AudioBlock<float> (rates[quality - 1].getArrayOfWritePointers(), 2, (size_t) (n << quality));
+    return juce::dsp::AudioBlock<float> (rates[quality - 1].getArrayOfWritePointers(), 2,
+                                         (size_t) (n << quality));
 }
 
 void Oversampler::down (int quality, float* const* channels, int n)
@@ -297,8 +300,9 @@ void Oversampler::down (int quality, float* const* channels, int n)
                 const auto& from = rates[s];
                 float* outL = s == 0 ? channels[0] + done : rates[s - 1].getWritePointer (0, at);
                 float* outR = s == 0 ? channels[1] + done : rates[s - 1].getWritePointer (1, at);
-                iirStages[quality - 1][(size_t) s].down (from.getReadPointer (0, at * 2), from.getReadPointer (1, at * 2),
-                                                         outL, outR, piece << s, snap);
+                iirStages[quality - 1][(size_t) s].down (from.getReadPointer (0, at * 2),
+                                                         from.getReadPointer (1, at * 2), outL, outR,
+                                                         piece << s, snap);
             }
             done += piece;
         }

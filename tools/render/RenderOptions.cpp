@@ -19,7 +19,8 @@ std::optional<double> number (const juce::String& text)
         digits.remove_prefix (1);  // from_chars takes '-' only
 
     double v = 0.0;
-    const auto [end, error] = std::from_chars (digits.data(), digits.data() + digits.size(), v, std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars (digits.data(), digits.data() + digits.size(), v, std::chars_format::general);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || ! std::isfinite (v))
         return std::nullopt;
     return v;

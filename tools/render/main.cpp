@@ -74,7 +74,8 @@ Input openInput (juce::AudioFormatManager& formats, const juce::File& file)
 
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (formats.getKnownFormat (i)->createMemoryMappedReader (file));
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
+            formats.getKnownFormat (i)->createMemoryMappedReader (file));
         if (mapped == nullptr || mapped->getFormatName() != in.reader->getFormatName())
             continue;
 
@@ -105,7 +106,8 @@ struct PartFile
     bool moveTo (const juce::File& destination)
     {
         std::error_code ec;
-        std::filesystem::rename (file.getFullPathName().toStdString(), destination.getFullPathName().toStdString(), ec);
+        std::filesystem::rename (file.getFullPathName().toStdString(),
+                                 destination.getFullPathName().toStdString(), ec);
         done = ! ec;
         return done;
     }
@@ -121,7 +123,8 @@ std::unique_ptr<juce::AudioFormatWriter> createWav (const juce::File& file, doub
         return {};
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
     if (writer != nullptr)
         stream.release();  // now owned by the writer
     return writer;
@@ -203,12 +206,13 @@ int render (const juce::StringArray& args)
         return fail ("cannot handle the format of " + options->input.getFullPathName());
 
     if (input.held == 0)
-        return fail (input.claimed > 0 ? options->input.getFileName() + " holds none of the " + juce::String (input.claimed)
-                                             + " samples its header claims"
+        return fail (input.claimed > 0 ? options->input.getFileName() + " holds none of the " +
+                                             juce::String (input.claimed) + " samples its header claims"
                                        : "no audio in " + options->input.getFullPathName());
     if (input.held < input.claimed)
-        std::cerr << "tavro-render: warning: " << options->input.getFileName() << " holds " << input.held << " of the "
-                  << input.claimed << " samples its header claims; rendering those" << std::endl;
+        std::cerr << "tavro-render: warning: " << options->input.getFileName() << " holds " << input.held
+                  << " of the " << input.claimed << " samples its header claims; rendering those"
+                  << std::endl;
 
     // A mono file is rendered as mono in, stereo out: the two sides of the phaser differ.
     juce::AudioProcessor::BusesLayout layout;
