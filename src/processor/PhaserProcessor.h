@@ -98,7 +98,11 @@ private:
     {
         float peak = 0.0f;
         double squares = 0.0;
+        bool clipped = false;  // a sample was beyond the ceiling
     };
+
+    // The loudest sample the road takes, +24 dBFS: louder ones are clipped to it on the way in.
+    static constexpr float kInputCeiling = 16.0f;
 
     InputCopy copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
     void controlUpdate (const Sweep& sweep);
@@ -161,6 +165,7 @@ private:
     double powerDry = 0.0;
     double powerWet = 0.0;
     double powerCoef = 0.0;
+    bool inputClipped = false;  // this block's input went beyond the ceiling: the averages hold
 
     // The tree's raw (denormalised) value of every parameter, looked up once, and their defaults.
     std::atomic<float>* rawValues[params::count] = {};

@@ -202,6 +202,75 @@ TEST_P (EveryMode, OutputIsBitIdenticalWhateverTheBlockSize)
     }
 }
 
+// What holds of the block size at every quality, as the README states it. The output is the same bit
+// for bit, pauses in the signal included (where the oversampling filters' memories go to zero).
+// Locked to a playing host's position, blocks of a multiple of 16 samples agree within 1e-9 (the
+// position read at each block start rounds its own way); others may shift the sweep by up to 15
+// samples. Gain matching moves once per block: its gain differs by less than 0.2 dB.
+TEST_P (EveryMode, WhatHoldsWhateverTheBlockSizeAtEveryQuality)
+{
+    constexpr int length = 8 * 4096;
+    struct Heard
+    {
+        juce::AudioBuffer<float> audio;
+        std::vector<float> gainDbEvery4096;
+    };
+    auto listen = [&] (int quality, int blockSize, bool synced, bool matched) {
+        PhaserProcessor p;
+        configure (p);
+        harness::set (p, "quality", (float) quality);
+        harness::set (p, "sync", synced ? 1.0f : 0.0f);
+        harness::set (p, "gain_match", matched ? 1.0f : 0.0f);
+        auto head = FakePlayHead::at (120.0, true, 0.0);
+        p.setPlayHead (&head);
+        p.prepareToPlay (fs, blockSize);
+
+        Heard heard { harness::noise (2, length, 0.6f, 11), {} };
+        for (int i = 3000; i < length; i += 6000)  // pauses of 3000 samples
+            for (int ch = 0; ch < 2; ++ch)
+                heard.audio.clear (ch, i, std::min (3000, length - i));
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const int n = std::min (blockSize, length - start);
+            head.position->setPpqPosition (start / fs * 2.0);
+            juce::AudioBuffer<float> block (heard.audio.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (block, midi);
+            if ((start + n) % 4096 == 0)
+                heard.gainDbEvery4096.push_back (p.gainMatchDb.load());
+        }
+        p.setPlayHead (nullptr);
+        return heard;
+    };
+
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        SCOPED_TRACE ("quality " + std::to_string (quality));
+        const auto reference = listen (quality, 512, false, false);
+        for (int blockSize : { 1, 7, 256, 4096 })
+        {
+            const auto other = listen (quality, blockSize, false, false);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (reference.audio.getReadPointer (ch), other.audio.getReadPointer (ch), sizeof (float) * length), 0)
+                    << "block size " << blockSize << ", channel " << ch;
+        }
+
+        const auto synced = listen (quality, 512, true, false);
+        for (int blockSize : { 16, 4096 })
+            EXPECT_LT (harness::maxAbsDifference (synced.audio, listen (quality, blockSize, true, false).audio), 1e-9)
+                << "synced, block size " << blockSize;
+
+        const auto matched = listen (quality, 512, false, true);
+        for (int blockSize : { 64, 4096 })
+        {
+            const auto other = listen (quality, blockSize, false, true);
+            for (size_t k = 0; k < matched.gainDbEvery4096.size(); ++k)
+                EXPECT_NEAR (other.gainDbEvery4096[k], matched.gainDbEvery4096[k], 0.2f) << "block size " << blockSize << ", at " << (k + 1) * 4096;
+        }
+    }
+}
+
 TEST_P (EveryMode, IdenticallyPreparedInstancesAgreeAndPrepareResets)
 {
     PhaserProcessor a, b;
