@@ -46,7 +46,12 @@ target_compile_definitions(tavro_tests PRIVATE
     TAVRO_VERSION="${PROJECT_VERSION}")
 add_dependencies(tavro_tests tavro-render)
 
-gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+# Tests that need the X input focus (suites named ...WithFocus) run alone: on the one virtual display
+# the test command shares, another test's window would take the focus from them.
+gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 TEST_FILTER "-*WithFocus.*"
+    PROPERTIES LABELS unit)
+gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 TEST_FILTER "*WithFocus.*"
+    TEST_LIST tavro_focus_tests PROPERTIES LABELS unit RUN_SERIAL TRUE)
 
 # ------------------------------------------------------------------------------------------------
 # Host tests: the built VST3 and LV2 loaded through JUCE's hosting classes, and the LV2 in our own

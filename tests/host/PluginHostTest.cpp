@@ -259,7 +259,7 @@ TEST (Vst3, FollowsTheHostsContentScaleFactor)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
-    pumpMessages (100);
+    dispatchPendingMessages();
 
     // The host tells the view its screen has two pixels per point: the view asks for twice the size
     // (and draws its cached layers at that scale), and back again.
@@ -267,15 +267,14 @@ TEST (Vst3, FollowsTheHostsContentScaleFactor)
     for (const auto& [scale, width, height] : scales)
     {
         editor->setScaleFactor (scale);
-        pumpMessages (100);
-        EXPECT_EQ (editor->getWidth(), width) << scale;
-        EXPECT_EQ (editor->getHeight(), height) << scale;
+        EXPECT_TRUE (waitUntil ([&] { return editor->getWidth() == width && editor->getHeight() == height; }))
+            << scale << ": " << editor->getWidth() << " x " << editor->getHeight();
         EXPECT_TRUE (editor->isShowing());
     }
 
     instance->editorBeingDeleted (editor.get());
     editor.reset();
-    pumpMessages (20);
+    dispatchPendingMessages();
 }
 
 TEST (Vst3, OpensItsRackPanelEditor)
@@ -291,14 +290,14 @@ TEST (Vst3, OpensItsRackPanelEditor)
         EXPECT_EQ (editor->getWidth(), 1372);
         EXPECT_EQ (editor->getHeight(), 650);
 
-        // The plug-in's view is attached to a real window, lives through a few message-loop turns
-        // and is closed with its window, the way a host closes it.
+        // The plug-in's view is attached to a real window, lives through what its opening put on the
+        // message loop and is closed with its window, the way a host closes it.
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        pumpMessages (100);
+        dispatchPendingMessages();
         EXPECT_TRUE (editor->isShowing());
         instance->editorBeingDeleted (editor.get());
         editor.reset();
-        pumpMessages (20);
+        dispatchPendingMessages();
     }
 }

@@ -24,13 +24,11 @@ struct LatencyEars : juce::AudioProcessorListener
     }
 };
 
-// The message thread tells the host of a new latency within a moment (a timer, not the audio
-// thread): true once the host sees the latency expected.
+// The message thread tells the host of a new latency (never the audio thread): true once the host
+// sees the latency expected.
 bool hostSeesLatency (const juce::AudioProcessor& p, int expected)
 {
-    for (int wait = 0; wait < 100 && p.getLatencySamples() != expected; ++wait)
-        pumpMessages (10);
-    return p.getLatencySamples() == expected;
+    return waitUntil ([&] { return p.getLatencySamples() == expected; });
 }
 
 // A tone that comes and goes: 300 Hz (no inter-sample peaks to speak of) for 0.2 s out of every 0.5 s.
