@@ -142,7 +142,7 @@ endif()
 pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
 if(LILV_FOUND)
     add_executable(tavro_lv2_tests tests/host/Lv2PositionTest.cpp tests/host/Lv2BundleTest.cpp
-        tests/host/Lv2AnnounceTest.cpp)
+        tests/host/Lv2AnnounceTest.cpp tests/host/Lv2LatencyTest.cpp)
     target_include_directories(tavro_lv2_tests PRIVATE tests)
     target_compile_definitions(tavro_lv2_tests PRIVATE
         TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"
