@@ -214,10 +214,13 @@ TEST (EditorKeyboardWithFocus, TheFocusedControlWearsARing)
     {
         // The window takes the focus once the server has mapped it; the ring hears of it from the
         // message loop.
-        ASSERT_TRUE (waitUntil ([&] {
-            control->grabKeyboardFocus();
-            return control->hasKeyboardFocus (false) && editor.focusRing.target() == control;
-        })) << control->getName() << " has the focus and the ring";
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                control->grabKeyboardFocus();
+                return control->hasKeyboardFocus (false) && editor.focusRing.target() == control;
+            }))
+            << control->getName() << " has the focus and the ring";
 
         // Accent pixels appear just outside the control's bounds, and nowhere else.
         const auto after = pixels::render (editor);

@@ -83,21 +83,27 @@ TEST (EditorPicturesWithFocus, TheZoomMenuOpensFromTheZoomKey)
     editor.setVisible (true);
 
     // The window takes the focus once the server has mapped it, and the process hears it has.
-    ASSERT_TRUE (waitUntil ([&] {
-        editor.zoomKey.grabKeyboardFocus();
-        return editor.zoomKey.hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
-    })) << "the editor's window has the focus";
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            editor.zoomKey.grabKeyboardFocus();
+            return editor.zoomKey.hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
+        }))
+        << "the editor's window has the focus";
     editor.showZoomMenu (&editor.zoomKey);
 
     // The menu window appears once the message loop has turned a few times.
     juce::Component::SafePointer<juce::Component> menu;
     auto& desktop = juce::Desktop::getInstance();
-    ASSERT_TRUE (waitUntil ([&] {
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
-                menu = c;
-        return menu != nullptr;
-    })) << "the menu opened in a window of its own";
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
+                    menu = c;
+            return menu != nullptr;
+        }))
+        << "the menu opened in a window of its own";
 
     // The plate around the key with the menu where it opened, for the README.
     const auto panel = pixels::render (editor);

@@ -51,9 +51,10 @@ TEST (Lv2Latency, ThePortTellsTheLatencyOfTheQualityAndTheAudioTakesThatLong)
         inL[100] = inR[100] = 0.5f;
         play();
         inL[100] = inR[100] = 0.0f;
-        const auto loudest = std::max_element (outL.begin(), outL.end(),
-                                               [] (float a, float b) { return std::abs (a) < std::abs (b); })
-                             - outL.begin();
+        const auto loudest =
+            std::max_element (outL.begin(), outL.end(),
+                              [] (float a, float b) { return std::abs (a) < std::abs (b); }) -
+            outL.begin();
         EXPECT_LE (std::abs (loudest - 100 - latency), quality == 0 ? 0 : 1);
         EXPECT_GT (outL[(size_t) loudest], 0.25f);
     }

@@ -28,7 +28,7 @@ struct Position
     float barBeat = 0.0f;
     float beatsPerBar = 4.0f;
     int32_t beatUnit = 4;
-    float speed = 1.0f;        // 0: the transport stands
+    float speed = 1.0f;  // 0: the transport stands
     float bpm = kBpm;
     uint32_t frameInBlock = 0;  // where in the block the host puts the message
 };
@@ -83,7 +83,8 @@ void writePosition (lilvhost::Plugin& plugin, LV2_Atom_Forge& f, const Position&
 
 // Renders noise with sync on (to `division`, 1 bar by default); `positionAt` gives the position to
 // send in a block, if any.
-Stereo renderLocked (const std::function<std::optional<Position> (int block)>& positionAt, float division = 2.0f)
+Stereo renderLocked (const std::function<std::optional<Position> (int block)>& positionAt,
+                     float division = 2.0f)
 {
     lilvhost::Plugin plugin (TAVRO_LV2_BUNDLE, kUri, kRate, kBlock);
     const auto in = noise (kBlock * kBlocks);
@@ -187,9 +188,9 @@ TEST (Lv2Position, APositionSentOnceIsCarriedOnAtTheSongsTempo)
 TEST (Lv2Position, APositionInsideABlockCountsFromItsOwnFrame)
 {
     constexpr float sixteenth = 8.0f;
-    const auto atBlockStarts =
-        renderLocked ([] (int block) { return std::optional<Position> (later (9.5, (int64_t) block * kBlock)); },
-                      sixteenth);
+    const auto atBlockStarts = renderLocked (
+        [] (int block) { return std::optional<Position> (later (9.5, (int64_t) block * kBlock)); },
+        sixteenth);
 
     for (uint32_t frame : { 1u, 100u, kBlock - 1 })
     {
@@ -217,7 +218,8 @@ TEST (Lv2Position, APositionInsideABlockCountsFromItsOwnFrame)
 
     // And it matters: the same positions told a block late are another sound.
     const auto late = renderLocked (
-        [] (int block) { return std::optional<Position> (later (9.5, (int64_t) (block - 1) * kBlock)); }, sixteenth);
+        [] (int block) { return std::optional<Position> (later (9.5, (int64_t) (block - 1) * kBlock)); },
+        sixteenth);
     EXPECT_GT (maxDifference (late, atBlockStarts), 0.05f);
 }
 
@@ -232,8 +234,9 @@ TEST (Lv2Position, StoppingRunsOnFreelyAndRestartingLocksToTheNewPosition)
     const auto rolling = renderLocked (
         [] (int block)
         {
-            return std::optional<Position> (block < restartAt ? later (9.5, (int64_t) block * kBlock)
-                                                              : later (restartFrom, (int64_t) (block - restartAt) * kBlock));
+            return std::optional<Position> (
+                block < restartAt ? later (9.5, (int64_t) block * kBlock)
+                                  : later (restartFrom, (int64_t) (block - restartAt) * kBlock));
         });
 
     const auto stopped = renderLocked (
@@ -255,7 +258,8 @@ TEST (Lv2Position, StoppingRunsOnFreelyAndRestartingLocksToTheNewPosition)
     EXPECT_LT (maxDifference (stopped, rolling), 1.0e-3f);
 
     // A restart the plug-in ignored would go on from the old place.
-    const auto notMoved = renderLocked ([] (int block) { return std::optional<Position> (later (9.5, (int64_t) block * kBlock)); });
+    const auto notMoved = renderLocked (
+        [] (int block) { return std::optional<Position> (later (9.5, (int64_t) block * kBlock)); });
     EXPECT_GT (maxDifference (notMoved, rolling), 0.05f);
 }
 
@@ -281,13 +285,17 @@ TEST (Lv2Position, ATempoChangeCarriesOnAtTheNewTempo)
                                 : later (quartersAtChange, (int64_t) (block - changeAt) * kBlock, faster);
     };
 
-    const auto everyBlock = renderLocked ([&] (int block) { return std::optional<Position> (position (block)); });
+    const auto everyBlock =
+        renderLocked ([&] (int block) { return std::optional<Position> (position (block)); });
     const auto toldOnChange = renderLocked (
-        [&] (int block)
-        { return block == 0 || block == changeAt ? std::optional<Position> (position (block)) : std::nullopt; });
+        [&] (int block) {
+            return block == 0 || block == changeAt ? std::optional<Position> (position (block))
+                                                   : std::nullopt;
+        });
     EXPECT_LT (maxDifference (toldOnChange, everyBlock), 1.0e-3f);
 
     // Carried on at the old tempo, the sweep would drift away.
-    const auto oldTempo = renderLocked ([&] (int block) { return block == 0 ? std::optional<Position> (position (0)) : std::nullopt; });
+    const auto oldTempo = renderLocked (
+        [&] (int block) { return block == 0 ? std::optional<Position> (position (0)) : std::nullopt; });
     EXPECT_GT (maxDifference (oldTempo, everyBlock), 0.05f);
 }

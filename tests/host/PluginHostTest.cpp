@@ -183,18 +183,22 @@ TEST_P (EachFormat, TheHostLearnsTheLatencyOfANewQualityAndItIsTheDelay)
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> silence (2, 256);
-    for (const auto& [quality, latency] : { std::pair (2, 5), std::pair (1, 3), std::pair (0, 0), std::pair (2, 5) })
+    for (const auto& [quality, latency] :
+         { std::pair (2, 5), std::pair (1, 3), std::pair (0, 0), std::pair (2, 5) })
     {
         SCOPED_TRACE ("quality " + juce::String (quality));
         const int told = ears.latencyChanges;
         setPlain (GetParam(), *instance, "quality", (float) quality);
 
         // A host plays on and turns its message loop until the new latency arrives.
-        EXPECT_TRUE (waitUntil ([&] {
-            silence.clear();
-            instance->processBlock (silence, midi);
-            return instance->getLatencySamples() == latency;
-        })) << "the host sees " << instance->getLatencySamples();
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                silence.clear();
+                instance->processBlock (silence, midi);
+                return instance->getLatencySamples() == latency;
+            }))
+            << "the host sees " << instance->getLatencySamples();
         EXPECT_GT (ears.latencyChanges, told) << "the host was told";
 
         // What the host compensates is what the audio takes: once the switch has faded back in
@@ -212,7 +216,8 @@ TEST_P (EachFormat, TheHostLearnsTheLatencyOfANewQualityAndItIsTheDelay)
         instance->processBlock (impulse, midi);
         const auto* out = impulse.getReadPointer (0);
         const auto loudest =
-            std::max_element (out, out + 256, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - out;
+            std::max_element (out, out + 256, [] (float a, float b) { return std::abs (a) < std::abs (b); }) -
+            out;
         EXPECT_LE (std::abs (loudest - 100 - latency), quality == 0 ? 0 : 1);
         EXPECT_GT (out[loudest], 0.25f);
     }

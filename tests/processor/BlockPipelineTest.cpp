@@ -114,7 +114,8 @@ TEST (BlockPipeline, FullWetLoudnessStaysSteadyAsPositiveFeedbackRises)
 
         const double reference = wetDb (0.0f);
         for (float feedback : { 15.0f, 30.0f, 45.0f, 60.0f, 75.0f, 90.0f, 95.0f })
-            EXPECT_NEAR (wetDb (feedback), reference, 2.5) << "mode " << mode << ", feedback " << feedback << " %";
+            EXPECT_NEAR (wetDb (feedback), reference, 2.5)
+                << "mode " << mode << ", feedback " << feedback << " %";
     }
 }
 

@@ -250,10 +250,13 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
         // Each editor lives until its timer has shown the playing audio on the meter, and the other
         // two threads have had rounds of their own while it was open.
         const int blocksBefore = blocks, roundsBefore = hostRounds;
-        EXPECT_TRUE (waitUntil ([&] {
-            return phaserEditor.meterIn.levelDb > -60.0f && blocks >= blocksBefore + 8
-                   && hostRounds >= roundsBefore + 2;
-        })) << "editor " << editors;
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                return phaserEditor.meterIn.levelDb > -60.0f && blocks >= blocksBefore + 8 &&
+                       hostRounds >= roundsBefore + 2;
+            }))
+            << "editor " << editors;
         p.editorBeingDeleted (editor.get());
         editor.reset();
         ++editors;

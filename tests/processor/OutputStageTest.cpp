@@ -121,8 +121,9 @@ TEST (OutputStage, CompareCrossfadesToTheDryInputIn20ms)
 TEST (OutputStage, OutputGainCoversMinus24ToPlus24Db)
 {
     // 0.01 in: -24 dB is 0.0630957 times, +24 dB 15.8489 times, 0 dB unchanged.
-    const std::pair<float, double> cases[] = { { -24.0f, 0.000630957 }, { -6.0f, 0.00501187 }, { 0.0f, 0.01 },
-                                               { 24.0f, 0.158489 } };
+    const std::pair<float, double> cases[] = {
+        { -24.0f, 0.000630957 }, { -6.0f, 0.00501187 }, { 0.0f, 0.01 }, { 24.0f, 0.158489 }
+    };
     for (const auto& [dB, expected] : cases)
     {
         PhaserProcessor p;

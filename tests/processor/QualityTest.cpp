@@ -344,15 +344,16 @@ TEST (Quality, AChangeFadesOutOver5msStaysSilentThroughTheLatencyAnd2msAndFadesI
         for (const auto& [from, to] : { std::pair (0, 1), std::pair (1, 2), std::pair (2, 0) })
             for (int block : { 1, 256 })
             {
-                SCOPED_TRACE (juce::String (rate) + " Hz, " + kQualityNames[from] + " to " + kQualityNames[to]
-                              + ", blocks of " + juce::String (block));
+                SCOPED_TRACE (juce::String (rate) + " Hz, " + kQualityNames[from] + " to " +
+                              kQualityNames[to] + ", blocks of " + juce::String (block));
                 PhaserProcessor p;
                 harness::set (p, "mix", 0.0f);
                 harness::set (p, "quality", (float) from);
                 p.prepareToPlay (rate, block);
 
                 const int start = 4096;  // where the change is asked for: a block start in both sizes
-                auto out = harness::makeBuffer (2, (int) (0.1 * rate) + start, [] (int, int) { return level; });
+                auto out =
+                    harness::makeBuffer (2, (int) (0.1 * rate) + start, [] (int, int) { return level; });
                 playSwitching (p, out, block, [&] (int b) { return b * block == start ? to : -1; });
 
                 const int fade = (int) (0.005 * rate), hold = latencyOf (to, rate) + (int) (0.002 * rate);
@@ -362,7 +363,8 @@ TEST (Quality, AChangeFadesOutOver5msStaysSilentThroughTheLatencyAnd2msAndFadesI
 
                 // Out: a straight line from full level to silence over 5 ms.
                 for (int i = 0; i < fade; ++i)
-                    ASSERT_NEAR (gain (start + i), 1.0f - (float) (i + 1) / (float) fade, 1e-3f) << "fading out, " << i;
+                    ASSERT_NEAR (gain (start + i), 1.0f - (float) (i + 1) / (float) fade, 1e-3f)
+                        << "fading out, " << i;
 
                 // Silence (below -120 dB) from there to the next block, then for the new latency and
                 // 2 ms more.
@@ -372,7 +374,8 @@ TEST (Quality, AChangeFadesOutOver5msStaysSilentThroughTheLatencyAnd2msAndFadesI
 
                 // In: a straight line back to full level over 5 ms, the new filters already settled.
                 for (int i = 0; i < fade; ++i)
-                    ASSERT_NEAR (gain (switchAt + hold + i), (float) (i + 1) / (float) fade, 2e-3f) << "fading in, " << i;
+                    ASSERT_NEAR (gain (switchAt + hold + i), (float) (i + 1) / (float) fade, 2e-3f)
+                        << "fading in, " << i;
                 for (int i = switchAt + hold + fade; i < out.getNumSamples(); ++i)
                     ASSERT_NEAR (gain (i), 1.0f, 1e-3f) << "full level after, " << i;
             }
@@ -383,7 +386,8 @@ namespace
 // Host-style switching while a sine plays: never a jump larger than the music's own, never louder;
 // once the host stops switching, the last quality asked for plays at full level and the host is told
 // its latency.
-void expectCleanSwitching (double rate, int block, const std::function<int (int blockIndex)>& qualityAt, int last)
+void expectCleanSwitching (double rate, int block, const std::function<int (int blockIndex)>& qualityAt,
+                           int last)
 {
     const auto input = harness::sine (2, (int) (1.5 * rate), 440.0, rate, 0.5f);
     float musicStep = 0.0f, musicPeak = 0.0f;
@@ -415,7 +419,8 @@ void expectCleanSwitching (double rate, int block, const std::function<int (int 
     auto reference = input;
     harness::process (settled, reference, block);
     const int tail = (int) (0.2 * rate), end = out.getNumSamples() - tail;
-    EXPECT_NEAR (harness::rms (out, 0, end, tail), harness::rms (reference, 0, end, tail), 0.01) << "the last 0.2 s";
+    EXPECT_NEAR (harness::rms (out, 0, end, tail), harness::rms (reference, 0, end, tail), 0.01)
+        << "the last 0.2 s";
     EXPECT_TRUE (hostSeesLatency (p, latencyOf (last, rate)));
 }
 }  // namespace
@@ -435,10 +440,8 @@ TEST (Quality, AChangeTakenBackOrChangedAgainMidFadeNeverClicks)
         Moment when;
     };
     const Case cases[] = {
-        { "back during the fade out", 2, 0, fadingOut },
-        { "back during the silence", 2, 0, silent },
-        { "back during the fade in", 2, 0, fadingIn },
-        { "on to 4x during the fade in", 1, 2, fadingIn },
+        { "back during the fade out", 2, 0, fadingOut }, { "back during the silence", 2, 0, silent },
+        { "back during the fade in", 2, 0, fadingIn },   { "on to 4x during the fade in", 1, 2, fadingIn },
         { "on to 2x during the silence", 2, 1, silent },
     };
 
@@ -456,7 +459,10 @@ TEST (Quality, AChangeTakenBackOrChangedAgainMidFadeNeverClicks)
                                : c.when == silent  ? switchBlock + 1
                                                    : (switchBlock * block + hold) / block + 1;
             expectCleanSwitching (
-                rate, block, [&] (int b) { return b == asked ? c.first : b == second ? c.second : -1; }, c.second);
+                rate, block, [&] (int b) { return b == asked    ? c.first
+                                                  : b == second ? c.second
+                                                                : -1; },
+                c.second);
         }
 }
 

@@ -15,8 +15,7 @@ constexpr int kMessageLoopTimeoutMs = 20000;
 
 // Lets the message thread handle what is pending (async updates, timers, window events) until
 // `done` holds; false if it still does not after the timeout.
-template <typename Condition>
-bool waitUntil (Condition&& done, int timeoutMs = kMessageLoopTimeoutMs)
+template <typename Condition> bool waitUntil (Condition&& done, int timeoutMs = kMessageLoopTimeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! done())
@@ -34,7 +33,8 @@ bool waitUntil (Condition&& done, int timeoutMs = kMessageLoopTimeoutMs)
 inline void dispatchPendingMessages()
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + kMessageLoopTimeoutMs;
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true) && juce::Time::getMillisecondCounterHiRes() < deadline)
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true) &&
+           juce::Time::getMillisecondCounterHiRes() < deadline)
     {
     }
 }
