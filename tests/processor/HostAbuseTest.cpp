@@ -247,14 +247,14 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
             editor->setVisible (true);
         }
 
-        // Each editor lives until its timer has shown the playing audio on the meter, and the other
-        // two threads have had rounds of their own while it was open.
+        // Each editor lives until the other two threads have had rounds of their own while it was
+        // open and, on a screen, its timer has shown the playing audio on the meter.
         const int blocksBefore = blocks, roundsBefore = hostRounds;
         EXPECT_TRUE (waitUntil (
             [&]
             {
-                return phaserEditor.meterIn.levelDb > -60.0f && blocks >= blocksBefore + 8 &&
-                       hostRounds >= roundsBefore + 2;
+                return blocks >= blocksBefore + 8 && hostRounds >= roundsBefore + 2 &&
+                       (! editor->isShowing() || phaserEditor.meterIn.levelDb > -60.0f);
             }))
             << "editor " << editors;
         p.editorBeingDeleted (editor.get());
