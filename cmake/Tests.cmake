@@ -49,7 +49,12 @@ target_compile_definitions(tavro_tests PRIVATE
     TAVRO_VERSION="${PROJECT_VERSION}")
 add_dependencies(tavro_tests tavro-render)
 
-gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+# Tests that need the X input focus (suites named ...WithFocus) run alone: on the one virtual display
+# the test command shares, another test's window would take the focus from them.
+gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 TEST_FILTER "-*WithFocus.*"
+    PROPERTIES LABELS unit)
+gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 TEST_FILTER "*WithFocus.*"
+    TEST_LIST tavro_focus_tests PROPERTIES LABELS unit RUN_SERIAL TRUE)
 
 # The processor's host-abuse tests alone, for the ThreadSanitizer run (scripts/tsan), which needs no
 # other test of tavro_tests: the same source, without compiling the rest of the suite under TSan.
@@ -153,7 +158,7 @@ endif()
 pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
 if(LILV_FOUND)
     add_executable(tavro_lv2_tests tests/host/Lv2PositionTest.cpp tests/host/Lv2BundleTest.cpp
-        tests/host/Lv2AnnounceTest.cpp)
+        tests/host/Lv2AnnounceTest.cpp tests/host/Lv2LatencyTest.cpp)
     target_include_directories(tavro_lv2_tests PRIVATE tests)
     target_compile_definitions(tavro_lv2_tests PRIVATE
         TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"

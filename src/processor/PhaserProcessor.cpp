@@ -166,11 +166,24 @@ bool PhaserProcessor::followQuality()
     }
     else if (requested != activeQuality)
     {
+        // Out from the level heard now: a change during the fade in (or its silent start) goes
+        // down from there, never up to full level first.
+        const float held = switchHeld();
+        const float heard = std::max (0.0f, (switchGain.getCurrentValue() - held) / (1.0f - held));
         switchGain.reset (switchFade (hostSampleRate));
+        switchGain.setCurrentAndTargetValue (heard);
         switchGain.setTargetValue (0.0f);
     }
 
     return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
+}
+
+float PhaserProcessor::switchHeld() const
+{
+    // Coming back in, the ramp's first part is the silent hold.
+    const bool in = switchGain.getTargetValue() > 0.5f;
+    const float hold = in ? (float) switchHold (oversampler.latency (activeQuality), hostSampleRate) : 0.0f;
+    return hold / (hold + (float) switchFade (hostSampleRate));
 }
 
 void PhaserProcessor::timerCallback() { setLatencySamples (latencyForHost.load (std::memory_order_relaxed)); }
@@ -263,11 +276,7 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (fading)
     {
-        // Coming back in, the ramp's first part is the silent hold.
-        const bool in = switchGain.getTargetValue() > 0.5f;
-        const float hold = in ? (float) switchHold (oversampler.latency (activeQuality), hostSampleRate) : 0.0f;
-        const float held = hold / (hold + (float) switchFade (hostSampleRate));
-
+        const float held = switchHeld();
         for (int i = 0; i < n; ++i)
         {
             const float g = std::max (0.0f, (switchGain.getNextValue() - held) / (1.0f - held));

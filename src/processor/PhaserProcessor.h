@@ -125,6 +125,9 @@ private:
     // A quality change fades out, switches and fades back in; true while the output is faded.
     bool followQuality();
 
+    // The part of the switch's ramp that is silent: coming back in, the hold before the fade.
+    float switchHeld() const;
+
     // The host hears of a new latency from the message thread: the audio thread switches quality,
     // and setLatencySamples calls the host's listeners under a lock.
     void timerCallback() override;

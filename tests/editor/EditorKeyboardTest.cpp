@@ -203,7 +203,7 @@ TEST (EditorKeyboard, SpaceReachesTheHostAndReturnOpensThePresetMenu)
                      .keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (editor.presetBar->menuOpen);
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return ! editor.presetBar->menuOpen; }));
     editor.removeFromDesktop();
 }
 
@@ -240,13 +240,13 @@ TEST (EditorKeyboard, KnobsSpeakTheirCaptionAndTheParametersText)
     editor.removeFromDesktop();
 }
 
-TEST (EditorKeyboard, TheFocusedControlWearsARing)
+// Needs the X input focus: CTest runs suites named ...WithFocus alone on the display.
+TEST (EditorKeyboardWithFocus, TheFocusedControlWearsARing)
 {
     PhaserProcessor processor;
     PhaserEditor editor (processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    pumpMessages (50);
 
     const auto before = pixels::render (editor);
     EXPECT_EQ (editor.focusRing.target(), nullptr);
@@ -254,10 +254,15 @@ TEST (EditorKeyboard, TheFocusedControlWearsARing)
     for (auto* control :
          std::initializer_list<juce::Component*> { &editor.mixKnob.slider, &editor.compareButton })
     {
-        control->grabKeyboardFocus();
-        pumpMessages (20);
-        ASSERT_TRUE (control->hasKeyboardFocus (false));
-        EXPECT_EQ (editor.focusRing.target(), control);
+        // The window takes the focus once the server has mapped it; the ring hears of it from the
+        // message loop.
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                control->grabKeyboardFocus();
+                return control->hasKeyboardFocus (false) && editor.focusRing.target() == control;
+            }))
+            << control->getName() << " has the focus and the ring";
 
         // Accent pixels appear just outside the control's bounds, and nowhere else.
         const auto after = pixels::render (editor);

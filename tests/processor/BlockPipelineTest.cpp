@@ -82,6 +82,34 @@ TEST (BlockPipeline, FullWetWithoutFeedbackIsTheAllPassSignalAtUnityLevel)
     EXPECT_GT (harness::maxAbsDifference (buffer, input), 0.1);
 }
 
+TEST (BlockPipeline, FullWetLoudnessStaysSteadyAsPositiveFeedbackRises)
+{
+    // Feedback resonates, and would make the wet signal 6 to 9 dB louder at +90 % than at 0; the
+    // normalised mix keeps it within 2.5 dB, in every mode, up to the +95 % end of the range.
+    const auto noise = harness::noise (2, 72000, 0.3f, 21);
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        auto wetDb = [&] (float feedback)
+        {
+            PhaserProcessor p;
+            harness::set (p, "mode", (float) mode);
+            harness::set (p, "mix", 100.0f);
+            harness::set (p, "feedback", feedback);
+            harness::set (p, "warmth", 0.0f);
+            harness::set (p, "tone", 0.0f);
+            p.prepareToPlay (fs, 512);
+            auto buffer = noise;
+            harness::process (p, buffer, 512);
+            return 20.0 * std::log10 (harness::rms (buffer, 0, 12000) + harness::rms (buffer, 1, 12000));
+        };
+
+        const double reference = wetDb (0.0f);
+        for (float feedback : { 15.0f, 30.0f, 45.0f, 60.0f, 75.0f, 90.0f, 95.0f })
+            EXPECT_NEAR (wetDb (feedback), reference, 2.5)
+                << "mode " << mode << ", feedback " << feedback << " %";
+    }
+}
+
 TEST (BlockPipeline, DuckingPullsTheWetSignalBackByUpTo20Db)
 {
     PhaserProcessor p;

@@ -254,7 +254,7 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     const auto defaults = harness::saveState (p);
 
     std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, audioAllocations { 0 };
+    std::atomic<int> blocks { 0 }, hostRounds { 0 }, audioAllocations { 0 };
     std::atomic<bool> audioOk { true };
 
     // The audio thread, counting its own allocations once warmed up.
@@ -297,6 +297,7 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
             p.setStateInformation (state.getData(), (int) state.getSize());
             if (rng.nextInt (10) == 0)
                 p.setStateInformation (defaults.getData(), (int) defaults.getSize());
+            ++hostRounds;
             std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
     });
@@ -309,12 +310,23 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     while ((editors < 12 || blocks.load() < 200) && juce::Time::getMillisecondCounter() < deadline)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        auto& phaserEditor = dynamic_cast<PhaserEditor&> (*editor);
         if (std::getenv ("DISPLAY") != nullptr)
         {
             editor->addToDesktop (0);
             editor->setVisible (true);
         }
-        pumpMessages (120);
+
+        // Each editor lives until the other two threads have had rounds of their own while it was
+        // open and, on a screen, its timer has shown the playing audio on the meter.
+        const int blocksBefore = blocks, roundsBefore = hostRounds;
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                return blocks >= blocksBefore + 8 && hostRounds >= roundsBefore + 2 &&
+                       (! editor->isShowing() || phaserEditor.meterIn.levelDb > -60.0f);
+            }))
+            << "editor " << editors;
         p.editorBeingDeleted (editor.get());
         editor.reset();
         ++editors;
