@@ -30,6 +30,7 @@ bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannel
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (in);
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());  // no key
     layout.outputBuses.add (out);
     return p.setBusesLayout (layout);
 }
