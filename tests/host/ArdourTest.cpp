@@ -100,17 +100,7 @@ juce::AudioBuffer<float> readStereo (const juce::String& left, const juce::Strin
     return b;
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels() ||
-        a.getNumSamples() == 0)
-        return INFINITY;
-    float worst = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
+using programs::maxDifference;
 
 double rms (const juce::AudioBuffer<float>& a)
 {

@@ -57,16 +57,7 @@ juce::AudioBuffer<float> asOutputs (const juce::AudioBuffer<float>& stereo, int 
     return mono;
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return INFINITY;
-    float worst = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
+using programs::maxDifference;
 
 // The instance's parameters as the key settings need them.
 void followTheKey (juce::AudioPluginInstance& instance)

@@ -51,6 +51,19 @@ inline Run runOn (const juce::AudioBuffer<float>& input, const juce::AudioBuffer
     return run;
 }
 
+// How far apart two renders are: the largest difference of a sample; infinite when their shapes
+// differ or they are empty (a render that failed).
+inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels() || a.getNumSamples() == 0)
+        return INFINITY;
+    float worst = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
 // What tavro-render makes of an input (and a key) with the given arguments; empty if it fails.
 inline juce::AudioBuffer<float> tavroRender (const juce::AudioBuffer<float>& input,
                                              const juce::AudioBuffer<float>& key,
