@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "support/Harness.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
 constexpr int kLength = 36000;
 constexpr int kSettled = 24000;  // the glides of mix and ducking have arrived by then
 

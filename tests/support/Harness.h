@@ -26,6 +26,18 @@ inline void set (PhaserProcessor& p, const juce::String& id, float plainValue)
     param.setValueNotifyingHost (param.convertTo0to1 (plainValue));
 }
 
+// Asks for a bus layout as a host does before it prepares: the main input, the key (none unless
+// given) and the output.
+inline bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out,
+                       juce::AudioChannelSet key = juce::AudioChannelSet::disabled())
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.inputBuses.add (key);
+    layout.outputBuses.add (out);
+    return p.setBusesLayout (layout);
+}
+
 inline float get (PhaserProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 // Overwrites the tree's raw value directly (what a corrupt host or state could leave behind).

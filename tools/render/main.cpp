@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 
 #include "RenderOptions.h"
 #include "processor/PhaserProcessor.h"
@@ -55,72 +54,84 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), ec);
 }
 
-// An audio file's samples (its own channels) and rate.
-struct Audio
+// An input file (the main one or the key) and the number of samples it really holds. A header may
+// claim more: a recording cut short, or a writer that could not go back to fill in the length.
+// JUCE's memory-mapped readers (WAV and AIFF) map no byte beyond the file's end, so the samples one
+// maps are the samples there are.
+struct Input
 {
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 0.0;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 claimed = 0, held = 0;
 };
 
-// Reads a mono or stereo WAV or AIFF file; with `length` above 0, exactly that many samples (silence
-// after the file's end). On a mistake, returns nothing and sets `error` to a one-line message.
-std::optional<Audio> readAudio (juce::AudioFormatManager& formats, const juce::File& file, int length,
-                                juce::String& error)
+Input openInput (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    if (! file.existsAsFile())
-    {
-        error = "no such file: " + file.getFullPathName();
-        return std::nullopt;
-    }
+    Input in;
+    in.reader.reset (formats.createReaderFor (file));
+    if (in.reader == nullptr)
+        return in;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-    {
-        error = "cannot read " + file.getFullPathName() + " as WAV or AIFF audio";
-        return std::nullopt;
-    }
+    in.claimed = in.held = std::max<juce::int64> (0, in.reader->lengthInSamples);
 
-    const int channels = (int) reader->numChannels;
-    if (channels < 1 || channels > 2)
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
-        error = file.getFileName() + " has " + juce::String (channels) +
-                " channels; only mono and stereo files are supported";
-        return std::nullopt;
-    }
-    if (! (reader->sampleRate > 0.0) || reader->lengthInSamples > std::numeric_limits<int>::max())
-    {
-        error = "cannot handle the format of " + file.getFullPathName();
-        return std::nullopt;
-    }
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
+            formats.getKnownFormat (i)->createMemoryMappedReader (file));
+        if (mapped == nullptr || mapped->getFormatName() != in.reader->getFormatName())
+            continue;
 
-    Audio result;
-    result.sampleRate = reader->sampleRate;
-    const int available = (int) reader->lengthInSamples;
-    result.audio.setSize (channels, length > 0 ? length : available);
-    result.audio.clear();
-    if (! reader->read (&result.audio, 0, std::min (available, result.audio.getNumSamples()), 0, true, true))
-    {
-        error = "error while reading " + file.getFullPathName();
-        return std::nullopt;
+        // Every sample takes a byte at least: the file's size bounds the range to map (and its arithmetic).
+        mapped->lengthInSamples = std::min (mapped->lengthInSamples, file.getSize());
+        in.held = mapped->mapEntireFile() ? std::min (in.claimed, mapped->getMappedSection().getEnd()) : 0;
+        break;
     }
-    return result;
+    return in;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+// The output is written next to its destination and moved into place only when it is complete;
+// on every other way out, this deletes the unfinished file.
+struct PartFile
+{
+    explicit PartFile (const juce::File& destination)
+        : file (destination.getSiblingFile ("." + destination.getFileName() + ".part"))
+    {
+        file.deleteFile();  // one left by a render that died: JUCE's streams append to a file
+    }
+    ~PartFile()
+    {
+        if (! done)
+            file.deleteFile();
+    }
+
+    // rename(2) replaces a file but never a folder, and moves nothing when it fails.
+    bool moveTo (const juce::File& destination)
+    {
+        std::error_code ec;
+        std::filesystem::rename (file.getFullPathName().toStdString(),
+                                 destination.getFullPathName().toStdString(), ec);
+        done = ! ec;
+        return done;
+    }
+
+    juce::File file;
+    bool done = false;
+};
+
+std::unique_ptr<juce::AudioFormatWriter> createWav (const juce::File& file, double sampleRate)
 {
     auto stream = file.createOutputStream();
     if (stream == nullptr)
-        return false;
+        return {};
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-
-    stream.release();  // now owned by the writer
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && writer->flush();
+        wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+    if (writer != nullptr)
+        stream.release();  // now owned by the writer
+    return writer;
 }
+
+int render (const juce::StringArray& args);
 } // namespace
 
 int main (int argc, char* argv[])
@@ -131,6 +142,21 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    // Caught here so that the stack unwinds and no unfinished file stays behind.
+    try
+    {
+        return render (args);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail ("out of memory");
+    }
+}
+
+namespace
+{
+int render (const juce::StringArray& args)
+{
     if (args.contains ("--version"))
     {
         std::cout << "tavro-render " << TAVRO_VERSION << "\n";
@@ -156,45 +182,72 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    // Read the input, and the key.
+    // Check the files.
+    const bool keyed = options->key != juce::File();
     if (! options->input.existsAsFile())
         return fail ("no such file: " + options->input.getFullPathName());
+    if (keyed && ! options->key.existsAsFile())
+        return fail ("no such file: " + options->key.getFullPathName());
     if (sameFile (options->input, options->output))
         return fail ("the output would overwrite the input: " + options->output.getFullPathName());
-    if (options->key != juce::File() && sameFile (options->key, options->output))
+    if (keyed && sameFile (options->key, options->output))
         return fail ("the output would overwrite the key: " + options->output.getFullPathName());
+    if (options->output.isDirectory())
+        return fail ("the output is a folder: " + options->output.getFullPathName());
     if (! options->output.getParentDirectory().isDirectory())
         return fail ("no such folder for the output: " + options->output.getParentDirectory().getFullPathName());
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const auto input = readAudio (formats, options->input, 0, error);
-    if (! input)
-        return fail (error);
+    const auto input = openInput (formats, options->input);
+    if (input.reader == nullptr)
+        return fail ("cannot read " + options->input.getFullPathName() + " as WAV or AIFF audio");
 
-    const int length = input->audio.getNumSamples();
-    const double sampleRate = input->sampleRate;
-    std::optional<Audio> key;
-    if (options->key != juce::File())
+    const int channels = (int) input.reader->numChannels;
+    const double sampleRate = input.reader->sampleRate;
+    if (channels < 1 || channels > 2)
+        return fail (options->input.getFileName() + " has " + juce::String (channels)
+                     + " channels; only mono and stereo files are supported");
+    if (! (sampleRate > 0.0 && sampleRate < 1.0e7))
+        return fail ("cannot handle the format of " + options->input.getFullPathName());
+
+    if (input.held == 0)
+        return fail (input.claimed > 0 ? options->input.getFileName() + " holds none of the " +
+                                             juce::String (input.claimed) + " samples its header claims"
+                                       : "no audio in " + options->input.getFullPathName());
+    if (input.held < input.claimed)
+        std::cerr << "tavro-render: warning: " << options->input.getFileName() << " holds " << input.held
+                  << " of the " << input.claimed << " samples its header claims; rendering those"
+                  << std::endl;
+
+    // The key: mono or stereo at the input's rate; where it ends, silence.
+    Input key;
+    if (keyed)
     {
-        // The key as long as the input: what is missing at its end is silence.
-        key = readAudio (formats, options->key, length, error);
-        if (! key)
-            return fail (error);
-        if (! juce::exactlyEqual (key->sampleRate, sampleRate))
-            return fail (options->key.getFileName() + " is at " + juce::String (key->sampleRate) +
-                         " Hz and " + options->input.getFileName() + " at " + juce::String (sampleRate) +
-                         " Hz: the key needs the input's sample rate");
+        key = openInput (formats, options->key);
+        if (key.reader == nullptr)
+            return fail ("cannot read " + options->key.getFullPathName() + " as WAV or AIFF audio");
+        const int n = (int) key.reader->numChannels;
+        if (n < 1 || n > 2)
+            return fail (options->key.getFileName() + " has " + juce::String (n)
+                         + " channels; only mono and stereo keys are supported");
+        if (! juce::exactlyEqual (key.reader->sampleRate, sampleRate))
+            return fail (options->key.getFileName() + " is at " + juce::String (key.reader->sampleRate) + " Hz and "
+                         + options->input.getFileName() + " at " + juce::String (sampleRate)
+                         + " Hz: the key needs the input's sample rate");
+        if (key.held < key.claimed)
+            std::cerr << "tavro-render: warning: " << options->key.getFileName() << " holds " << key.held
+                      << " of the " << key.claimed << " samples its header claims; silence after those"
+                      << std::endl;
     }
 
     // A mono file is rendered as mono in, stereo out: the two sides of the phaser differ. The key is
     // the input bus after the main one.
-    const int inputs = input->audio.getNumChannels(), keys = key ? key->audio.getNumChannels() : 0;
-    auto channelSet = [] (int n)
-    { return n == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(); };
+    const int keyChannels = keyed ? (int) key.reader->numChannels : 0;
+    const auto channelSet = [] (int n) { return n == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(); };
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channelSet (inputs));
-    layout.inputBuses.add (key ? channelSet (keys) : juce::AudioChannelSet::disabled());
+    layout.inputBuses.add (channelSet (channels));
+    layout.inputBuses.add (keyed ? channelSet (keyChannels) : juce::AudioChannelSet::disabled());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     if (! processor.setBusesLayout (layout))
         return fail ("the processor refused the layout of " + options->input.getFileName());
@@ -206,59 +259,78 @@ int main (int argc, char* argv[])
         if (auto* parameter = processor.apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
-    if (key && processor.apvts.getRawParameterValue ("key")->load() < 0.5f)
+    if (keyed && processor.apvts.getRawParameterValue ("key")->load() < 0.5f)
         std::cerr << "tavro-render: note: the key is routed but switched off (add --set key=1)" << std::endl;
 
     RenderPlayHead playHead (options->bpm, options->playing, options->ppq);
     if (options->bpm > 0.0)
         processor.setPlayHead (&playHead);
 
-    processor.setRateAndBufferSizeDetails (sampleRate, options->blockSize);
-    processor.prepareToPlay (sampleRate, options->blockSize);
+    const int blockSize = options->blockSize;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
 
-    // Process block by block as a host does: the input's channels, then the key's, in one buffer
-    // whose first two channels come back as the output. Only the processing is timed.
-    juce::AudioBuffer<float> audio (2, length);
-    juce::AudioBuffer<float> io (std::max (inputs + keys, 2), options->blockSize);
+    PartFile part (options->output);
+    auto writer = createWav (part.file, sampleRate);
+    if (writer == nullptr)
+        return fail ("cannot write " + options->output.getFullPathName());
+
+    // Block by block, as a host bounces: the file read as it goes, the output written as it comes.
+    // Like a host, the render compensates the latency: it runs that many samples of silence past
+    // the end and leaves out as many at the start, so the output lines up with the input and keeps
+    // its whole tail. The key plays on to its own end, as another track would. One buffer holds the
+    // input's channels, then the key's; its first two come back as the output. Only the processing
+    // is timed.
+    const int latency = processor.getLatencySamples();
+    juce::AudioBuffer<float> block (std::max (2, channels + keyChannels), blockSize);
     juce::MidiBuffer midi;
-    std::chrono::steady_clock::duration spent {};
-    for (int offset = 0; offset < length; offset += options->blockSize)
+    double seconds = 0.0;
+
+    for (juce::int64 position = 0; position < input.held + latency;)
     {
-        const int n = std::min (options->blockSize, length - offset);
-        juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), io.getNumChannels(), n);
+        const int n = (int) std::min<juce::int64> (blockSize, input.held + latency - position);
+        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, input.held - position);
+
         block.clear();
-        for (int ch = 0; ch < inputs; ++ch)
-            block.copyFrom (ch, 0, input->audio, ch, offset, n);
-        for (int ch = 0; ch < keys; ++ch)
-            block.copyFrom (inputs + ch, 0, key->audio, ch, offset, n);
+        juce::AudioBuffer<float> mainBus (block.getArrayOfWritePointers(), channels, n);
+        if (! input.reader->read (&mainBus, 0, fromFile, position, true, true))
+            return fail ("error while reading " + options->input.getFullPathName());
+        if (keyed)
+        {
+            const int fromKey = (int) juce::jlimit<juce::int64> (0, n, key.held - position);
+            juce::AudioBuffer<float> keyBus (block.getArrayOfWritePointers() + channels, keyChannels, n);
+            if (! key.reader->read (&keyBus, 0, fromKey, position, true, true))
+                return fail ("error while reading " + options->key.getFullPathName());
+        }
 
+        juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), block.getNumChannels(), 0, n);
         const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (block, midi);
-        spent += std::chrono::steady_clock::now() - start;
-
-        for (int ch = 0; ch < 2; ++ch)
-            audio.copyFrom (ch, offset, block, ch, 0, n);
+        processor.processBlock (audio, midi);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         playHead.advance (n, sampleRate);
+
+        const int early = (int) juce::jlimit<juce::int64> (0, n, latency - position);
+        juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), 2, 0, n);
+        if (! writer->writeFromAudioSampleBuffer (output, early, n - early))
+            return fail ("cannot write " + options->output.getFullPathName());
+        position += n;
     }
-    const double seconds = std::chrono::duration<double> (spent).count();
     processor.releaseResources();
 
-    // Write next to the destination first, so a failed write never leaves half a file behind.
-    const auto temporary = options->output.getSiblingFile ("." + options->output.getFileName() + ".part");
-    if (! writeWav (temporary, audio, sampleRate) || ! temporary.moveFileTo (options->output))
-    {
-        temporary.deleteFile();
+    const bool flushed = writer->flush();
+    writer.reset();  // completes the header
+    if (! flushed || ! part.moveTo (options->output))
         return fail ("cannot write " + options->output.getFullPathName());
-    }
 
     if (options->stats)
     {
-        const double audioSeconds = audio.getNumSamples() / sampleRate;
+        const double audioSeconds = (double) input.held / sampleRate;
         std::cout << "rendered " << juce::String (audioSeconds, 2) << " s of audio in "
                   << juce::String (seconds, 4) << " s: realtime factor "
                   << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "\n"
-                  << "latency " << processor.getLatencySamples() << " samples ("
-                  << processor.apvts.getParameter ("quality")->getCurrentValueAsText() << ")\n";
+                  << "latency " << latency << " samples ("
+                  << processor.apvts.getParameter ("quality")->getCurrentValueAsText() << "), compensated\n";
     }
     return 0;
 }
+} // namespace
