@@ -193,33 +193,23 @@ TEST_F (RenderTool, QualityRendersAsInProcessAndStatsTellTheLatency)
 // The key file into the key input, mono or stereo, followed by silence where it ends.
 TEST_F (RenderTool, KeyFileFeedsTheKeyInputAsInProcess)
 {
-    const std::vector<std::pair<const char*, float>> settings { { "key", 1 },
-                                                                { "duck", 100 },
-                                                                { "shape", 4 } };
-    const auto args = [&] (const juce::File& key)
+    // At 4x the key runs through the latency's worth of tail as the input does.
+    for (const auto& [channels, quality] : { std::pair (1, 0), { 2, 0 }, { 2, 2 } })
     {
-        return juce::StringArray { input.getFullPathName(),
-                                   output.getFullPathName(),
-                                   "--key",
-                                   key.getFullPathName(),
-                                   "--set",
-                                   "key=1",
-                                   "--set",
-                                   "duck=100",
-                                   "--set",
-                                   "shape=4" };
-    };
-
-    for (int channels : { 1, 2 })
-    {
+        const std::vector<std::pair<const char*, float>> settings {
+            { "key", 1 }, { "duck", 100 }, { "shape", 4 }, { "quality", (float) quality }
+        };
         const auto key = writeKey (channels == 1 ? "mono-key.wav" : "stereo-key.wav", channels);
-        const auto r = render (args (key));
+        const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--key", key.getFullPathName(),
+                                 "--set", "key=1", "--set", "duck=100", "--set", "shape=4", "--set",
+                                 "quality=" + juce::String (quality) });
         ASSERT_EQ (r.exitCode, 0) << r.output;
         const auto rendered = wav::read (output);
         ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
         EXPECT_EQ (harness::maxAbsDifference (rendered, inProcess (settings, -1, wav::read (key))), 0.0)
-            << channels << " channel key";
-        EXPECT_GT (harness::maxAbsDifference (rendered, inProcess ({ { "duck", 100 }, { "shape", 4 } })),
+            << channels << " channel key, quality " << quality;
+        EXPECT_GT (harness::maxAbsDifference (
+                       rendered, inProcess ({ { "duck", 100 }, { "shape", 4 }, { "quality", (float) quality } })),
                    0.01)
             << "the key, not the input, drives the envelope and the ducking";
     }

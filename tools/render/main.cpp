@@ -186,12 +186,12 @@ int render (const juce::StringArray& args)
     const bool keyed = options->key != juce::File();
     if (! options->input.existsAsFile())
         return fail ("no such file: " + options->input.getFullPathName());
-    if (keyed && ! options->key.existsAsFile())
-        return fail ("no such file: " + options->key.getFullPathName());
     if (sameFile (options->input, options->output))
         return fail ("the output would overwrite the input: " + options->output.getFullPathName());
     if (keyed && sameFile (options->key, options->output))
         return fail ("the output would overwrite the key: " + options->output.getFullPathName());
+    if (keyed && ! options->key.existsAsFile())
+        return fail ("no such file: " + options->key.getFullPathName());
     if (options->output.isDirectory())
         return fail ("the output is a folder: " + options->output.getFullPathName());
     if (! options->output.getParentDirectory().isDirectory())
