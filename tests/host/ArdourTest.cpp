@@ -125,6 +125,7 @@ struct ArdourRuns
     juce::StringArray presets, presetKinds;
     juce::String pluginName;
     int indexedPresets = -1;
+    int keyAttempts = 0;  // runs of the key session it took
     double seconds = 0.0;
 };
 
@@ -193,14 +194,43 @@ private:
         }
 
         const juce::File scripts (TAVRO_ARDOUR_SCRIPTS);
-        for (const auto* script : { "session.lua", "reopen.lua", "key.lua" })
+        const auto runScript = [&] (const char* script)
         {
-            const auto out =
-                run (withEnvironment ({ "ardour7-lua", scripts.getChildFile (script).getFullPathName(),
-                                        dir.getChildFile ("job.lua").getFullPathName() }));
+            return run (withEnvironment ({ "ardour7-lua", scripts.getChildFile (script).getFullPathName(),
+                                           dir.getChildFile ("job.lua").getFullPathName() }));
+        };
+        const auto finished = [] (const Output& out)
+        { return out.exitCode == 0 && out.text.contains ("TAVRO done"); };
+
+        for (const auto* script : { "session.lua", "reopen.lua" })
+        {
+            const auto out = runScript (script);
             r.log << out.text;
-            if (out.exitCode != 0 || ! out.text.contains ("TAVRO done"))
+            if (! finished (out))
                 r.failure << script << " did not finish (exit " << out.exitCode << ")\n";
+        }
+
+        // Ardour 7.3's session tool corrupts its heap in about one export in five, with or without a
+        // plug-in in the session (glibc aborts, or now and then the file holds garbage such as 1e37):
+        // such a run is Ardour's, and the key session is made again from scratch, three times at most.
+        for (r.keyAttempts = 1;; ++r.keyAttempts)
+        {
+            const auto out = runScript ("key.lua");
+            const auto fault = finished (out) ? exportFault() : juce::String ("the script did not finish");
+            const bool whole = fault.isEmpty();
+            if (whole || r.keyAttempts == 3)
+            {
+                r.log << out.text;
+                if (! whole)
+                    r.failure << "key.lua did not finish with a whole export in 3 runs (last exit "
+                              << out.exitCode << ", " << fault << ")\n";
+                break;
+            }
+            std::printf ("[ %s ] Ardour's export run %d broke down (%s): once more\n", formatName (format),
+                         r.keyAttempts, fault.toRawUTF8());
+            dir.getChildFile ("key-session").deleteRecursively();
+            for (const auto& file : dir.getChildFile ("export").findChildFiles (juce::File::findFiles, false))
+                file.deleteFile();
         }
         parse (r);
         r.ran = r.failure.isEmpty();
@@ -209,6 +239,25 @@ private:
         if (juce::SystemStats::getEnvironmentVariable ("TAVRO_KEEP_ARDOUR_SESSION", "").isEmpty())
             dir.deleteRecursively();
         return r;
+    }
+
+    // What is wrong with the key session's export, if anything: it should hold two seconds of stereo
+    // at sane levels (the plug-in's output stays well within +-4 at the key settings).
+    juce::String exportFault() const
+    {
+        const auto files = dir.getChildFile ("export").findChildFiles (juce::File::findFiles, false, "*.wav");
+        if (files.size() != 1)
+            return juce::String (files.size()) + " files exported";
+        const auto audio = wav::read (files[0]);
+        if (audio.getNumChannels() != 2 || audio.getNumSamples() != kLength)
+            return juce::String (audio.getNumChannels()) + " channels of " + juce::String (audio.getNumSamples())
+                   + " samples exported";
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kLength; ++i)
+                if (! (std::abs (audio.getSample (ch, i)) < 4.0f))
+                    return "sample " + juce::String (i) + " of channel " + juce::String (ch) + " is "
+                           + juce::String (audio.getSample (ch, i));
+        return {};
     }
 
     juce::StringArray withEnvironment (const juce::StringArray& command) const
@@ -508,8 +557,8 @@ TEST_P (ArdourHost, KeyFromASecondTrackRendersAsTavroRenderDoes)
     const auto expected = programs::tavroRender (signal, key, setArguments (kKeySettings), kRate);
     const auto keyless = programs::tavroRender (signal, {}, setArguments (kKeySettings), kRate);
     const auto difference = maxDifference (r.exported, expected);
-    std::printf ("[ %s ] key: max |Ardour - tavro-render| = %.3g, rms %.3f\n", formatName (GetParam()),
-                 difference, rms (expected));
+    std::printf ("[ %s ] key: max |Ardour - tavro-render| = %.3g, rms %.3f (Ardour's export run %d)\n",
+                 formatName (GetParam()), difference, rms (expected), r.keyAttempts);
     EXPECT_LE (difference, 1e-5);
     EXPECT_GT (maxDifference (r.exported, keyless), 0.05) << "the key is heard";
 }
