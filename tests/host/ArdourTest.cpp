@@ -250,13 +250,13 @@ private:
             return juce::String (files.size()) + " files exported";
         const auto audio = wav::read (files[0]);
         if (audio.getNumChannels() != 2 || audio.getNumSamples() != kLength)
-            return juce::String (audio.getNumChannels()) + " channels of " + juce::String (audio.getNumSamples())
-                   + " samples exported";
+            return juce::String (audio.getNumChannels()) + " channels of " +
+                   juce::String (audio.getNumSamples()) + " samples exported";
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < kLength; ++i)
                 if (! (std::abs (audio.getSample (ch, i)) < 4.0f))
-                    return "sample " + juce::String (i) + " of channel " + juce::String (ch) + " is "
-                           + juce::String (audio.getSample (ch, i));
+                    return "sample " + juce::String (i) + " of channel " + juce::String (ch) + " is " +
+                           juce::String (audio.getSample (ch, i));
         return {};
     }
 

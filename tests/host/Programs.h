@@ -55,7 +55,8 @@ inline Run runOn (const juce::AudioBuffer<float>& input, const juce::AudioBuffer
 // differ or they are empty (a render that failed).
 inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels() || a.getNumSamples() == 0)
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels() ||
+        a.getNumSamples() == 0)
         return INFINITY;
     float worst = 0.0f;
     for (int ch = 0; ch < a.getNumChannels(); ++ch)

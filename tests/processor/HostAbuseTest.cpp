@@ -261,7 +261,7 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
 {
     PhaserProcessor p;
     ASSERT_TRUE (harness::setLayout (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(),
-                            juce::AudioChannelSet::stereo()));
+                                     juce::AudioChannelSet::stereo()));
     p.prepareToPlay (48000.0, 256);
     const auto defaults = harness::saveState (p);
 

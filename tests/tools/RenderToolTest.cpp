@@ -200,17 +200,18 @@ TEST_F (RenderTool, KeyFileFeedsTheKeyInputAsInProcess)
             { "key", 1 }, { "duck", 100 }, { "shape", 4 }, { "quality", (float) quality }
         };
         const auto key = writeKey (channels == 1 ? "mono-key.wav" : "stereo-key.wav", channels);
-        const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--key", key.getFullPathName(),
-                                 "--set", "key=1", "--set", "duck=100", "--set", "shape=4", "--set",
-                                 "quality=" + juce::String (quality) });
+        const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--key",
+                                 key.getFullPathName(), "--set", "key=1", "--set", "duck=100", "--set",
+                                 "shape=4", "--set", "quality=" + juce::String (quality) });
         ASSERT_EQ (r.exitCode, 0) << r.output;
         const auto rendered = wav::read (output);
         ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
         EXPECT_EQ (harness::maxAbsDifference (rendered, inProcess (settings, -1, wav::read (key))), 0.0)
             << channels << " channel key, quality " << quality;
-        EXPECT_GT (harness::maxAbsDifference (
-                       rendered, inProcess ({ { "duck", 100 }, { "shape", 4 }, { "quality", (float) quality } })),
-                   0.01)
+        EXPECT_GT (
+            harness::maxAbsDifference (
+                rendered, inProcess ({ { "duck", 100 }, { "shape", 4 }, { "quality", (float) quality } })),
+            0.01)
             << "the key, not the input, drives the envelope and the ducking";
     }
 

@@ -229,12 +229,12 @@ int render (const juce::StringArray& args)
             return fail ("cannot read " + options->key.getFullPathName() + " as WAV or AIFF audio");
         const int n = (int) key.reader->numChannels;
         if (n < 1 || n > 2)
-            return fail (options->key.getFileName() + " has " + juce::String (n)
-                         + " channels; only mono and stereo keys are supported");
+            return fail (options->key.getFileName() + " has " + juce::String (n) +
+                         " channels; only mono and stereo keys are supported");
         if (! juce::exactlyEqual (key.reader->sampleRate, sampleRate))
-            return fail (options->key.getFileName() + " is at " + juce::String (key.reader->sampleRate) + " Hz and "
-                         + options->input.getFileName() + " at " + juce::String (sampleRate)
-                         + " Hz: the key needs the input's sample rate");
+            return fail (options->key.getFileName() + " is at " + juce::String (key.reader->sampleRate) +
+                         " Hz and " + options->input.getFileName() + " at " + juce::String (sampleRate) +
+                         " Hz: the key needs the input's sample rate");
         if (key.held < key.claimed)
             std::cerr << "tavro-render: warning: " << options->key.getFileName() << " holds " << key.held
                       << " of the " << key.claimed << " samples its header claims; silence after those"
@@ -244,7 +244,8 @@ int render (const juce::StringArray& args)
     // A mono file is rendered as mono in, stereo out: the two sides of the phaser differ. The key is
     // the input bus after the main one.
     const int keyChannels = keyed ? (int) key.reader->numChannels : 0;
-    const auto channelSet = [] (int n) { return n == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(); };
+    const auto channelSet = [] (int n)
+    { return n == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(); };
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet (channels));
     layout.inputBuses.add (keyed ? channelSet (keyChannels) : juce::AudioChannelSet::disabled());
