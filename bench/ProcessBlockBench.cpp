@@ -36,13 +36,14 @@ void report (benchmark::State& state, int blocks)
     state.counters["x realtime"] = benchmark::Counter (samples / fs, benchmark::Counter::kIsRate);
 }
 
-// Steady noise through a prepared processor, one block per iteration.
-void streamNoise (benchmark::State& state, PhaserProcessor& p)
+// Steady noise through a prepared processor, one block per iteration; a key bus of keyChannels gets
+// noise from elsewhere in the source.
+void streamNoise (benchmark::State& state, PhaserProcessor& p, int keyChannels = 0)
 {
     p.prepareToPlay (fs, blockSize);
 
     const auto source = noise (blockSize * 64, 0.3f);
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2 + keyChannels, blockSize);
     juce::MidiBuffer midi;
     int offset = 0;
 
@@ -50,6 +51,8 @@ void streamNoise (benchmark::State& state, PhaserProcessor& p)
     {
         block.copyFrom (0, 0, source, 0, offset, blockSize);
         block.copyFrom (1, 0, source, 1, offset, blockSize);
+        for (int ch = 0; ch < keyChannels; ++ch)
+            block.copyFrom (2 + ch, 0, source, ch, (offset + source.getNumSamples() / 2) % source.getNumSamples(), blockSize);
         p.processBlock (block, midi);
         offset = (offset + blockSize) % source.getNumSamples();
     }
@@ -77,6 +80,23 @@ void processBlockAtQuality (benchmark::State& state)
     setPlain (p, "stages", (float) state.range (0));
     setPlain (p, "quality", (float) state.range (1));
     streamNoise (state, p);
+}
+
+// args: quality, and 1 for the key on; Classic 8 with the envelope shape and ducking, a stereo key
+// bus beside the input either way. What the key's copy and its up-sampling filters cost.
+void processBlockWithKey (benchmark::State& state)
+{
+    PhaserProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    p.setBusesLayout (layout);
+    setPlain (p, "quality", (float) state.range (0));
+    setPlain (p, "key", (float) state.range (1));
+    setPlain (p, "shape", 4.0f);
+    setPlain (p, "duck", 50.0f);
+    streamNoise (state, p, 2);
 }
 
 // A loud burst, then silence: the filters' tails decay into denormal territory unless flushed.
@@ -116,6 +136,10 @@ BENCHMARK (processBlockAtQuality)
     ->ArgNames ({ "stages", "quality", "fir" })
     ->ArgsProduct ({ { 2, 3 }, { 0, 1, 2 }, { 0 } })  // Classic 8 and 12 at Standard, 2x, 4x
     ->ArgsProduct ({ { 2, 3 }, { 1, 2 }, { 1 } })     // the same with the FIR filters
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockWithKey)
+    ->ArgNames ({ "quality", "key" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (decayingTail)->Unit (benchmark::kMillisecond);
 

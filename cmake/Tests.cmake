@@ -11,6 +11,7 @@ add_executable(tavro_tests
     tests/engine/ModulationTest.cpp
     tests/processor/BlockPipelineTest.cpp
     tests/processor/HostAbuseTest.cpp
+    tests/processor/KeyInputTest.cpp
     tests/processor/ModulationTest.cpp
     tests/processor/OutputStageTest.cpp
     tests/processor/OversamplerTest.cpp
@@ -79,6 +80,7 @@ target_sources(tavro_host_tests PRIVATE
     tests/host/HostAbuseTest.cpp
     tests/host/PluginHostTest.cpp
     tests/host/ExactRestoreTest.cpp
+    tests/host/KeyInputHostTest.cpp
     tests/host/Lv2HostTest.cpp
     tests/host/Vst3ParameterInfoTest.cpp)
 
@@ -96,7 +98,8 @@ target_compile_definitions(tavro_host_tests PRIVATE
     TAVRO_VST3_BUNDLE="${TAVRO_ARTEFACTS}/VST3/TAVRO Phaser.vst3"
     TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"
     TAVRO_LV2_URI="${TAVRO_LV2_URI}"
-    TAVRO_LV2HOST="$<TARGET_FILE:tavro-lv2host>")
+    TAVRO_LV2HOST="$<TARGET_FILE:tavro-lv2host>"
+    TAVRO_RENDER="$<TARGET_FILE:tavro-render>")
 
 target_link_libraries(tavro_host_tests PRIVATE
     tavro_juce_hosting
@@ -106,7 +109,7 @@ target_link_libraries(tavro_host_tests PRIVATE
     juce::juce_recommended_config_flags
     GTest::gtest)
 
-add_dependencies(tavro_host_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 tavro-lv2host)
+add_dependencies(tavro_host_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 tavro-lv2host tavro-render)
 
 # The LV2 host would also load whatever is installed in ~/.lv2; a private HOME keeps these tests on
 # the bundles of this build.

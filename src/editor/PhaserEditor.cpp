@@ -68,6 +68,7 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
     gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);
     syncButton.setColour (juce::ToggleButton::tickColourId, kMotion);
+    keyButton.setColour (juce::ToggleButton::tickColourId, kMotion);
 
     compareButton.setTooltip ("Hear the untouched signal");
     gainMatchButton.setTooltip ("Keep the output as loud as the input");
@@ -85,6 +86,10 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     mixKnob.slider.setTooltip ("50% gives the classic deep notches; 100% is pure vibrato");
     qualitySwitch.setTooltip (
         "Oversampling: 2x and 4x keep the saturation free of aliasing, for more CPU and a little latency");
+    keyButton.setTooltip (
+        "The ENV shape and the ducking follow the key input (a side chain your host routes here) "
+        "instead of this track");
+    keyButton.setTitle ("Key Input");
 
     for (auto* child : std::initializer_list<juce::Component*> {
              &compareButton, &gainMatchButton, &sweep, &shapeSwitch, &rateKnob, &divKnob, &depthKnob, &centerKnob,
@@ -92,6 +97,7 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
              &directionSwitch, &stereoKnob, &duckKnob, &mixKnob, &outputKnob, &meterIn, &meterOut })
         plate.addAndMakeVisible (child);
     plate.addAndMakeVisible (qualitySwitch);
+    plate.addAndMakeVisible (keyButton);
     plate.addAndMakeVisible (focusRing);  // over every control
 
     setOpaque (true);  // the panel covers every pixel: nothing behind it needs drawing
@@ -302,8 +308,10 @@ void PhaserEditor::layOut()
     mixKnob.setBounds (master.removeFromLeft (masterThird));
     outputKnob.setBounds (master);
 
-    // Quality keys at the right of the MASTER title, clear of everything tabled above.
+    // Quality keys at the right of the MASTER title, and the key input's key at the right of the
+    // MOTION title, over the ENV shape: clear of everything tabled above.
     qualitySwitch.setBounds (sectionAreas[3].getRight() - 12 - 150, sectionAreas[3].getY() + 9, 150, 28);
+    keyButton.setBounds (sectionAreas[0].getRight() - 12 - 76, sectionAreas[0].getY() + 9, 76, 28);
 }
 
 //==============================================================================

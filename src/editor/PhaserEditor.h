@@ -97,6 +97,8 @@ public:
     ui::Knob stereoKnob, duckKnob, mixKnob, outputKnob;
     ui::LevelMeter meterIn, meterOut;
     ui::Segmented qualitySwitch;  // in the MASTER section's title row
+    juce::ToggleButton keyButton { "KEY" };  // in the MOTION section's title row, over ENV
+    ButtonAttachment keyAttachment { phaser.apvts, "key", keyButton };
     std::unique_ptr<presets::PresetBar> presetBar;
     ZoomKey zoomKey;
     FocusRing focusRing { plate, kAccent };

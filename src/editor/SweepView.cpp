@@ -34,19 +34,21 @@ void SweepView::refresh()
         repaint();
 }
 
-juce::String SweepView::statusText (int mode, int stages, double rate, int shape)
+juce::String SweepView::statusText (int mode, int stages, double rate, int shape, bool key)
 {
     static const char* const modes[] = { "CLASSIC", "DUAL", "BARBER-POLE" };
     auto text = juce::String (modes[juce::jlimit (0, 2, mode)]) + "   " + juce::String (stages) + " STAGES   "
                 + juce::String (rate, rate < 1.0 ? 2 : 1) + " Hz";
     if (shape == 4 && mode != 2)
-        text << "   FOLLOWING YOUR PLAYING";
+        text << (key ? "   FOLLOWING THE KEY" : "   FOLLOWING YOUR PLAYING");
     return text;
 }
 
-juce::String SweepView::duckingText (float duckDb)
+juce::String SweepView::duckingText (float duckDb, bool key)
 {
-    return duckDb > 0.3f ? "DUCKING -" + juce::String (duckDb, 1) + " dB" : juce::String();
+    if (! (duckDb > 0.3f))
+        return {};
+    return juce::String (key ? "KEY " : "") + "DUCKING -" + juce::String (duckDb, 1) + " dB";
 }
 
 // The plot inside the screen: -30 dB at the bottom, +14 dB at the top, 20 Hz to 20 kHz across,
@@ -202,10 +204,10 @@ void SweepView::paintCurve (juce::Graphics& g)
     const juce::Rectangle<float> status (16.0f, 14.0f, plotW, 16.0f);
     g.setFont (ui::uiFont (10.0f, true));
     g.setColour (ui::colours::dim);
-    g.drawText (statusText (params.mode, params.stages, params.rate, params.shape), status,
+    g.drawText (statusText (params.mode, params.stages, params.rate, params.shape, params.key), status,
                 juce::Justification::centredLeft, true);
 
-    if (const auto ducking = duckingText (duckDb); ducking.isNotEmpty())
+    if (const auto ducking = duckingText (duckDb, params.key); ducking.isNotEmpty())
     {
         g.setColour (kChar);
         g.drawText (ducking, status, juce::Justification::centredRight, true);

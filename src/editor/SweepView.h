@@ -29,9 +29,10 @@ public:
     // Plot frequency i: 20 Hz to 20 kHz on a log axis.
     static double frequency (int i) { return i == 0 ? 20.0 : 20.0 * std::pow (1000.0, (double) i / (numPoints - 1)); }
 
-    // The status line and the ducking read-out ("" when there is none to show).
-    static juce::String statusText (int mode, int stages, double rate, int shape);
-    static juce::String duckingText (float duckDb);
+    // The status line and the ducking read-out ("" when there is none to show); with the key on,
+    // both say that they follow it.
+    static juce::String statusText (int mode, int stages, double rate, int shape, bool key = false);
+    static juce::String duckingText (float duckDb, bool key = false);
 
     PhaserProcessor& processor;
     std::array<float, numPoints> history {};

@@ -22,6 +22,7 @@ struct Params
     float tone = -0.2f;       // tilt, signed fraction (negative is dark)
     float duck = 0.0f;        // ducking amount, fraction
     float mix = 0.5f;         // wet proportion, fraction
+    bool key = false;         // the envelope and the ducking follow the key input
 
     // Exact: whether anything changed at all.
 #if defined(__clang__)

@@ -35,14 +35,14 @@ Kernel activeKernel()
     return cpuHasAvx2() ? Kernel::avx2 : Kernel::generic;
 }
 
-double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update,
-                      void* context)
+double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector,
+                      int n, ControlUpdate update, void* context)
 {
 #if TAVRO_HAS_AVX2_KERNEL
     if (activeKernel() == Kernel::avx2)
-        return avx2::runSampleLoop (s, k, left, right, n, update, context);
+        return avx2::runSampleLoop (s, k, left, right, detector, n, update, context);
 #endif
-    return generic::runSampleLoop (s, k, left, right, n, update, context);
+    return generic::runSampleLoop (s, k, left, right, detector, n, update, context);
 }
 
 namespace

@@ -45,6 +45,15 @@ struct LoopConstants
     int controlPeriod = kControlPeriod;  // samples from one control update to the next
 };
 
+// What the envelope follower and the ducking detector read, sample for sample: the loop's own input
+// (the buffer it processes in place: each sample is read before it is written) or a key signal.
+// Both follow the larger magnitude of the two sides.
+struct Detector
+{
+    const float* left;
+    const float* right;
+};
+
 // The control update, run on the sample where it falls due (every controlPeriod-th, counted across
 // blocks).
 using ControlUpdate = void (*) (void* context);
@@ -53,9 +62,10 @@ using ControlUpdate = void (*) (void* context);
 // StereoCascade::target, built per instruction set like the loop).
 void retune (StereoCascade&, double freqLeft, double freqRight, int stages, int rampSamples);
 
-// Runs n samples of the stereo work buffer in place; returns the sum of the squares of what it wrote
-// (both sides, in double), for the gain match.
-double runSampleLoop (LoopState&, const LoopConstants&, float* left, float* right, int n, ControlUpdate, void* context);
+// Runs n samples of the stereo work buffer in place, the detectors reading `detector`; returns the
+// sum of the squares of what it wrote (both sides, in double), for the gain match.
+double runSampleLoop (LoopState&, const LoopConstants&, float* left, float* right, Detector detector, int n,
+                      ControlUpdate, void* context);
 
 // Which build of the loop runs: the best one the processor supports, or one chosen by a test.
 enum class Kernel { automatic, generic, avx2 };

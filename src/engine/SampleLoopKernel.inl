@@ -165,7 +165,8 @@ inline Vec2 section (StereoCascade& c, Vec2 x, const SectionConstants& k, const 
 
 // One loop per mode and drive; tone high-pass and ducking are switched per block and predicted.
 template <int mode, bool drive>
-double loop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update, void* context)
+double loop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector, int n,
+             ControlUpdate update, void* context)
 {
     const auto& table = tanhTable();
     const auto& ch = k.character;
@@ -182,9 +183,10 @@ double loop (LoopState& s, const LoopConstants& k, float* left, float* right, in
     {
         const Vec2 x { left[i], right[i] };
 
-        // Both envelopes without branches (the input decides, and noise is unpredictable): the
+        // Both envelopes without branches (the signal decides, and noise is unpredictable): the
         // peak hold is the larger of the peak and the released value.
-        const double peak = maxOf (std::fabs (x[0]), std::fabs (x[1]));
+        const double peak =
+            maxOf (std::fabs ((double) detector.left[i]), std::fabs ((double) detector.right[i]));
         s.env = peak + (s.env - peak) * select (peak > s.env, k.envAttack, k.envRelease);
         s.duckEnv = maxOf (peak, peak + (s.duckEnv - peak) * ch.duckRel);
 
@@ -243,7 +245,8 @@ double loop (LoopState& s, const LoopConstants& k, float* left, float* right, in
     return squares[0] + squares[1];
 }
 
-using Loop = double (*) (LoopState&, const LoopConstants&, float*, float*, int, ControlUpdate, void*);
+using Loop = double (*) (LoopState&, const LoopConstants&, float*, float*, Detector, int, ControlUpdate,
+                         void*);
 
 template <int mode>
 Loop pick (bool drive)
@@ -294,12 +297,12 @@ void retune (StereoCascade& c, double freqLeft, double freqRight, int stages, in
     }
 }
 
-double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, int n, ControlUpdate update,
-                      void* context)
+double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector,
+                      int n, ControlUpdate update, void* context)
 {
     const bool drive = k.character.drive > 1.0001;
     const Loop run = k.mode == 1 ? pick<1> (drive) : k.mode == 2 ? pick<2> (drive) : pick<0> (drive);
-    return run (s, k, left, right, n, update, context);
+    return run (s, k, left, right, detector, n, update, context);
 }
 
 } // namespace TAVRO_KERNEL

@@ -115,5 +115,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PhaserProcessor::createLayou
         id (params::quality), "Quality", StringArray { "Standard", "2x", "4x" }, 0,
         AudioParameterChoiceAttributes().withAutomatable (false)));
 
+    // The envelope and the ducking follow the key input instead of the input itself.
+    toggle (params::key, "Key Input");
+
     return layout;
 }

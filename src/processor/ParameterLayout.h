@@ -28,12 +28,14 @@ enum Index
     gainMatch,
     compare,
     quality,
+    key,
     count
 };
 
 inline constexpr const char* kIds[count] = {
-    "mode",   "stages", "rate",      "sync", "div",  "shape", "depth",  "center",     "feedback", "spread",
-    "warmth", "stereo", "direction", "tone", "duck", "mix",   "output", "gain_match", "compare",  "quality",
+    "mode",   "stages",   "rate",   "sync",       "div",     "shape",     "depth",
+    "center", "feedback", "spread", "warmth",     "stereo",  "direction", "tone",
+    "duck",   "mix",      "output", "gain_match", "compare", "quality",   "key",
 };
 
 // A choice index from a raw float: truncated toward zero and kept inside [0, last] (NaN gives 0, so

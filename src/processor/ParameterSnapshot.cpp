@@ -24,6 +24,7 @@ ph::Params PhaserProcessor::currentParams (double bpm) const
     p.tone = raw (params::tone) * 0.01f;
     p.duck = raw (params::duck) * 0.01f;
     p.mix = raw (params::mix) * 0.01f;
+    p.key = raw (params::key) > 0.5f;
 
     return p;
 }

@@ -17,17 +17,32 @@ int switchFade (double rate) { return (int) (0.005 * rate); }
 int switchHold (int latency, double rate) { return latency + (int) (0.002 * rate); }
 } // namespace
 
+// Stereo in and out, and the key: an auxiliary input after the main one, off until a host routes
+// something to it (mono or stereo). The Standalone has no second signal to offer.
+juce::AudioProcessor::BusesProperties PhaserProcessor::busesFor (WrapperType wrapper)
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    if (wrapper != wrapperType_Standalone)
+        buses = buses.withInput ("Key", juce::AudioChannelSet::stereo(), false);
+
+    return buses;
+}
+
 PhaserProcessor::PhaserProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs()))
     , apvts (*this, nullptr, "TAVROPhaserState", createLayout())
     , bank (apvts, presets::factoryPresets())
     , oversampler (Oversampler::Filter::polyphaseIir)  // as clean as the FIR here, a tenth of its latency and cost
+    , keyOversampler (oversampler.filter())
 {
+    // Listening aids and routing, not sound: presets leave them as they are.
     bank.exemptIds.addIfNotAlreadyThere ("compare");
     bank.exemptIds.addIfNotAlreadyThere ("gain_match");
     bank.exemptIds.addIfNotAlreadyThere ("quality");
+    bank.exemptIds.addIfNotAlreadyThere ("key");
 
     for (int i = 0; i < params::count; ++i)
     {
@@ -59,10 +74,15 @@ bool PhaserProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
     const auto in = layouts.getMainInputChannelSet();
 
-    if (in == out)
-        return true;
+    if (in != out && ! (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo()))
+        return false;
 
-    return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
+    // The key, where there is one: off, mono or stereo.
+    if (layouts.inputBuses.size() > 2)
+        return false;
+
+    const auto key = layouts.getChannelSet (true, 1);
+    return key.isDisabled() || key == juce::AudioChannelSet::mono() || key == juce::AudioChannelSet::stereo();
 }
 
 void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSamplesPerBlock)
@@ -77,6 +97,7 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     // JUCE's filters do it with blocks of 512, and in the same places whatever the blocks.
     oversampler.snapEvery (512);
     oversampler.prepare (samples);
+    keyOversampler.prepare (samples);
     overDry.setSize (2, Oversampler::factor (Oversampler::kQualities - 1) * oversampler.maxBlock(), false,
                      false, true);
     switchGain.reset (switchFade (sampleRate));
@@ -99,7 +120,7 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     engine.controlCountdown = 0;
     firstUpdate = true;
 
-    for (auto* b : { &dryBuffer, &workBuffer })
+    for (auto* b : { &dryBuffer, &workBuffer, &keyBuffer })
         if (b->getNumChannels() != 2 || b->getNumSamples() != samples)
             b->setSize (2, samples, false, false, true);
 
@@ -140,12 +161,16 @@ void PhaserProcessor::setQuality (int quality)
     powerCoef = std::exp (-1.0 / (2.0 * dspSampleRate));
 
     oversampler.reset (quality);
+    keyOversampler.reset (quality);
 }
 
 void PhaserProcessor::useOversamplingFilter (Oversampler::Filter filter)
 {
     if (filter != oversampler.filter())
+    {
         oversampler = Oversampler (filter);
+        keyOversampler = Oversampler (filter);
+    }
 }
 
 bool PhaserProcessor::followQuality()
@@ -196,17 +221,16 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
-    const int numInputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int numInputs = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
     const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
 
     if (n == 0 || numInputs == 0)
         return;
 
-    // Our two private stereo buffers only grow, and only for a block larger than announced.
-    if (dryBuffer.getNumSamples() < n)
-        dryBuffer.setSize (2, n, false, false, true);
-    if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() < n)
-        workBuffer.setSize (2, n, false, false, true);
+    // Our private stereo buffers only grow, and only for a block larger than announced.
+    for (auto* b : { &dryBuffer, &workBuffer, &keyBuffer })
+        if (b->getNumChannels() != 2 || b->getNumSamples() < n)
+            b->setSize (2, n, false, false, true);
 
     // The quality the road runs at this block (a change fades through silence).
     const bool fading = followQuality();
@@ -238,6 +262,18 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     hostBpm = (float) bpm;
     const auto p = currentParams (bpm);
 
+    // With the key on, the detectors read the key bus instead of the input: copied before the
+    // output is written (the host may share channels between buses). Its filters at 2x and 4x
+    // start clean.
+    const bool keyed = p.key;
+    if (keyed)
+    {
+        copyKey (buffer, n);
+        if (! keyFollowed)
+            keyOversampler.reset (activeQuality);
+    }
+    keyFollowed = keyed;
+
     // Locked to the song: the phase follows the host's position.
     if (ppq.hasValue() && raw (params::sync) > 0.5f)
     {
@@ -262,13 +298,17 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     float processedPeak = 0.0f;
     if (activeQuality == 0)
     {
-        processedPeak = runRoad (workBuffer.getWritePointer (0), workBuffer.getWritePointer (1),
-                                 dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1), n, input.squares,
-                                 constants, sweep);
+        float* wetL = workBuffer.getWritePointer (0);
+        float* wetR = workBuffer.getWritePointer (1);
+        const auto detector =
+            keyed ? ph::Detector { keyBuffer.getReadPointer (0), keyBuffer.getReadPointer (1) }
+                  : ph::Detector { wetL, wetR };
+        processedPeak = runRoad (wetL, wetR, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1),
+                                 detector, n, input.squares, constants, sweep);
     }
     else
     {
-        runOversampled (n, constants, sweep);
+        runOversampled (n, keyed, constants, sweep);
         processedPeak = std::max (workBuffer.getMagnitude (0, 0, n), workBuffer.getMagnitude (1, 0, n));
     }
 
@@ -311,8 +351,9 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 }
 
 //==============================================================================
-float PhaserProcessor::runRoad (float* wetL, float* wetR, const float* dryL, const float* dryR, int n,
-                                double drySquares, const ph::LoopConstants& constants, Sweep& sweep)
+float PhaserProcessor::runRoad (float* wetL, float* wetR, const float* dryL, const float* dryR,
+                                ph::Detector detector, int n, double drySquares,
+                                const ph::LoopConstants& constants, Sweep& sweep)
 {
     auto update = [] (void* context)
     {
@@ -320,7 +361,7 @@ float PhaserProcessor::runRoad (float* wetL, float* wetR, const float* dryL, con
         self->first->controlUpdate (*self->second);
     };
     std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
-    double wetSquares = ph::runSampleLoop (engine, constants, wetL, wetR, n, update, &context);
+    double wetSquares = ph::runSampleLoop (engine, constants, wetL, wetR, detector, n, update, &context);
 
     // Nothing not finite can come in, but should a state ever go bad it starts again clean, and
     // what it wrote this block is silence rather than poison for the output stage's averages.
@@ -336,7 +377,7 @@ float PhaserProcessor::runRoad (float* wetL, float* wetR, const float* dryL, con
     return applyOutputStage (wetL, wetR, dryL, dryR, n, drySquares, wetSquares);
 }
 
-void PhaserProcessor::runOversampled (int n, const ph::LoopConstants& constants, Sweep& sweep)
+void PhaserProcessor::runOversampled (int n, bool keyed, const ph::LoopConstants& constants, Sweep& sweep)
 {
     const int factor = Oversampler::factor (activeQuality);
 
@@ -347,6 +388,17 @@ void PhaserProcessor::runOversampled (int n, const ph::LoopConstants& constants,
         const float* in[2] = { workBuffer.getReadPointer (0, start), workBuffer.getReadPointer (1, start) };
         auto block = oversampler.up (activeQuality, in, count);
         const int m = count * factor;
+
+        // The key passes the same filters as the input, so that it reaches the detectors as the
+        // input would have.
+        ph::Detector detector { block.getChannelPointer (0), block.getChannelPointer (1) };
+        if (keyed)
+        {
+            const float* key[2] = { keyBuffer.getReadPointer (0, start),
+                                    keyBuffer.getReadPointer (1, start) };
+            const auto keyBlock = keyOversampler.up (activeQuality, key, count);
+            detector = { keyBlock.getChannelPointer (0), keyBlock.getChannelPointer (1) };
+        }
 
         // The dry side is the up-sampled input itself: compare and gain match see what the wet saw.
         double drySquares = 0.0;
@@ -362,7 +414,7 @@ void PhaserProcessor::runOversampled (int n, const ph::LoopConstants& constants,
         }
 
         runRoad (block.getChannelPointer (0), block.getChannelPointer (1), overDry.getReadPointer (0),
-                 overDry.getReadPointer (1), m, drySquares, constants, sweep);
+                 overDry.getReadPointer (1), detector, m, drySquares, constants, sweep);
 
         float* out[2] = { workBuffer.getWritePointer (0, start), workBuffer.getWritePointer (1, start) };
         oversampler.down (activeQuality, out, count);
@@ -422,6 +474,33 @@ PhaserProcessor::InputCopy PhaserProcessor::copyInput (const juce::AudioBuffer<f
     }
 
     return result;
+}
+
+// The key bus into the key buffer (a mono key on both sides). A key bus that is absent, switched off
+// or left without channels is silence, and so is a sample that is not finite.
+void PhaserProcessor::copyKey (const juce::AudioBuffer<float>& buffer, int n)
+{
+    int first = 0, count = 0;
+    if (const auto* bus = getBus (true, 1); bus != nullptr && ! buffer.hasBeenCleared())
+    {
+        first = bus->getChannelIndexInProcessBlockBuffer (0);
+        count = std::clamp (buffer.getNumChannels() - first, 0, std::min (bus->getNumberOfChannels(), 2));
+    }
+
+    for (int side = 0; side < 2; ++side)
+    {
+        float* to = keyBuffer.getWritePointer (side);
+
+        if (count == 0)
+        {
+            std::fill (to, to + n, 0.0f);
+            continue;
+        }
+
+        const float* from = buffer.getReadPointer (first + std::min (side, count - 1));
+        for (int i = 0; i < n; ++i)
+            to[i] = std::abs (from[i]) <= std::numeric_limits<float>::max() ? from[i] : 0.0f;
+    }
 }
 
 //==============================================================================

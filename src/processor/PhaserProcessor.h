@@ -47,7 +47,7 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // The parameters, in the order hosts see them: the nineteen of the sound, then quality.
+    // The parameters, in the order hosts see them: the nineteen of the sound, then quality and key.
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     // The engine's view of the parameters for one block; bpm turns a synchronised rate into Hz.
@@ -78,6 +78,8 @@ public:
     void useOversamplingFilter (Oversampler::Filter);
 
 private:
+    static BusesProperties busesFor (WrapperType);
+
     // A parameter's raw value; anything not finite (a broken host or project) reads as its default.
     float raw (params::Index index) const
     {
@@ -105,15 +107,18 @@ private:
     static constexpr float kInputCeiling = 16.0f;
 
     InputCopy copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
+    void copyKey (const juce::AudioBuffer<float>& buffer, int numSamples);
     void controlUpdate (const Sweep& sweep);
 
-    // The road at the rate it runs at, in place on the wet channels: the sample loop, then the
-    // output stage against the dry channels. Returns the peak of what it wrote.
-    float runRoad (float* wetL, float* wetR, const float* dryL, const float* dryR, int n, double drySquares,
-                   const ph::LoopConstants& constants, Sweep& sweep);
+    // The road at the rate it runs at, in place on the wet channels: the sample loop (its detectors
+    // reading `detector`), then the output stage against the dry channels. Returns the peak of what
+    // it wrote.
+    float runRoad (float* wetL, float* wetR, const float* dryL, const float* dryR, ph::Detector detector,
+                   int n, double drySquares, const ph::LoopConstants& constants, Sweep& sweep);
 
-    // The same road at 2x or 4x on the work buffer: up-sampled, run, down-sampled.
-    void runOversampled (int n, const ph::LoopConstants& constants, Sweep& sweep);
+    // The same road at 2x or 4x on the work buffer: up-sampled, run, down-sampled. With `keyed` the
+    // key buffer is up-sampled by the same filters for the detectors.
+    void runOversampled (int n, bool keyed, const ph::LoopConstants& constants, Sweep& sweep);
 
     // Gain match, compare and output gain, in place on the wet channels; returns their peak.
     float applyOutputStage (float* wetL, float* wetR, const float* dryL, const float* dryR, int numSamples,
@@ -140,6 +145,8 @@ private:
     int activeQuality = 0;
     Oversampler oversampler;
     juce::AudioBuffer<float> overDry;  // the up-sampled input, for the compare and the gain match
+    Oversampler keyOversampler;        // its up-sampling alone, for the key
+    bool keyFollowed = false;          // whether the last block's detectors read the key
     juce::SmoothedValue<float> switchGain { 1.0f };
 
     // Per-sample glides of the loop (mix, ducking, barber weights) at the rate the road runs at: the
@@ -161,6 +168,7 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> workBuffer;
+    juce::AudioBuffer<float> keyBuffer;  // the key bus, both sides, for the detectors
 
     juce::SmoothedValue<float> outputGain;
     juce::SmoothedValue<float> compareMix;

@@ -117,16 +117,16 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     // A parameter the blob does not mention keeps its current value (the tree would otherwise give
-    // it a fresh child and, with it, its default). Quality is the exception: a blob without it was
-    // saved before there was a choice, so it plays at Standard.
+    // it a fresh child and, with it, its default). Quality and key are the exceptions: a blob
+    // without them was saved before they existed, so it plays at Standard, without a key.
     for (int i = 0; i < params::count; ++i)
     {
         if (! restored.getChildWithProperty ("id", params::kIds[i]).isValid())
         {
+            const bool newer = i == params::quality || i == params::key;
             juce::ValueTree child ("PARAM");
             child.setProperty ("id", params::kIds[i], nullptr);
-            child.setProperty ("value", i == params::quality ? rawDefaults[i] : raw ((params::Index) i),
-                               nullptr);
+            child.setProperty ("value", newer ? rawDefaults[i] : raw ((params::Index) i), nullptr);
             restored.appendChild (child, nullptr);
         }
     }

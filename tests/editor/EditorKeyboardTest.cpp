@@ -53,15 +53,17 @@ TEST (EditorKeyboard, TabVisitsEveryControlOnceInReadingOrder)
 
     // Default panel, then Barber mode with tempo sync: the direction keys wake, Div replaces Rate.
     const std::vector<std::vector<juce::Component*>> expected = {
-        { &e.zoomKey, e.presetBar.get(), &e.compareButton, &e.gainMatchButton, &e.shapeSwitch,
-          &e.stagesSwitch, &e.modeSwitch, &e.rateKnob.slider, &e.depthKnob.slider, &e.centerKnob.slider,
-          &e.feedbackKnob.slider, &e.spreadKnob.slider, &e.warmthKnob.slider, &e.toneKnob.slider,
-          &e.stereoKnob.slider, &e.duckKnob.slider, &e.mixKnob.slider, &e.outputKnob.slider, &e.syncButton },
-        { &e.zoomKey,           e.presetBar.get(),    &e.compareButton,       &e.gainMatchButton,
-          &e.shapeSwitch,       &e.stagesSwitch,      &e.modeSwitch,          &e.divKnob.slider,
-          &e.depthKnob.slider,  &e.centerKnob.slider, &e.feedbackKnob.slider, &e.spreadKnob.slider,
-          &e.warmthKnob.slider, &e.toneKnob.slider,   &e.stereoKnob.slider,   &e.duckKnob.slider,
-          &e.mixKnob.slider,    &e.outputKnob.slider, &e.syncButton,          &e.directionSwitch },
+        { &e.zoomKey,           e.presetBar.get(),    &e.compareButton,     &e.gainMatchButton,
+          &e.keyButton,         &e.shapeSwitch,       &e.stagesSwitch,      &e.modeSwitch,
+          &e.rateKnob.slider,   &e.depthKnob.slider,  &e.centerKnob.slider, &e.feedbackKnob.slider,
+          &e.spreadKnob.slider, &e.warmthKnob.slider, &e.toneKnob.slider,   &e.stereoKnob.slider,
+          &e.duckKnob.slider,   &e.mixKnob.slider,    &e.outputKnob.slider, &e.syncButton },
+        { &e.zoomKey,           e.presetBar.get(),    &e.compareButton,     &e.gainMatchButton,
+          &e.keyButton,         &e.shapeSwitch,       &e.stagesSwitch,      &e.modeSwitch,
+          &e.divKnob.slider,    &e.depthKnob.slider,  &e.centerKnob.slider, &e.feedbackKnob.slider,
+          &e.spreadKnob.slider, &e.warmthKnob.slider, &e.toneKnob.slider,   &e.stereoKnob.slider,
+          &e.duckKnob.slider,   &e.mixKnob.slider,    &e.outputKnob.slider, &e.syncButton,
+          &e.directionSwitch },
     };
 
     for (size_t pass = 0; pass < expected.size(); ++pass)

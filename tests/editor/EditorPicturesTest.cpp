@@ -73,6 +73,48 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     processor.setPlayHead (nullptr);
 }
 
+// A pad following a drum key: the KEY lamp lit, the display following the key and showing the
+// ducking it makes (pictures/editor-key-1x.png, -2x.png).
+TEST (EditorPictures, TheKeyLitAndTheDisplayFollowingIt)
+{
+    PhaserProcessor processor;
+    ASSERT_TRUE (harness::setKeyLayout (processor, 2, 2));
+    for (const auto& [id, value] :
+         { std::pair ("key", 1.0f), { "shape", 4.0f }, { "duck", 60.0f }, { "mix", 70.0f } })
+        harness::set (processor, id, value);
+    processor.prepareToPlay (48000.0, 512);
+
+    // A soft pad on the input, a kick every half second on the key.
+    auto signal = harness::makeBuffer (
+        4, 48000,
+        [] (int ch, int i)
+        {
+            const double t = i / 48000.0, beat = std::fmod (t, 0.5);
+            if (ch < 2)
+                return (float) (0.05 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t));
+            return (float) (0.8 * std::exp (-beat * 12.0) *
+                            std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * beat));
+        });
+    PhaserEditor editor (processor);
+    for (int start = 0; start < 48000 - 1600; start += 1600)
+    {
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 4, start, 1600);
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        editor.timerCallback();
+        pixels::render (editor.sweep);
+    }
+
+    const auto x1 = pixels::render (editor, 1.0f);
+    const juce::File dir (TAVRO_PICTURES_DIR);
+    pixels::save (x1, dir.getChildFile ("editor-key-1x.png"));
+    pixels::save (pixels::render (editor, 2.0f), dir.getChildFile ("editor-key-2x.png"));
+
+    EXPECT_GT (processor.duckDb.load(), 0.3f) << "the key ducks the pad";
+    EXPECT_GT (pixels::countDiffering (x1, { 1000, 132, 286, 16 }, x1.getPixelAt (1290, 200), 60), 30)
+        << "KEY DUCKING in the display";
+}
+
 // Needs the X input focus (a menu closes at once in a process none of whose windows has it): CTest
 // runs suites named ...WithFocus alone on the display.
 TEST (EditorPicturesWithFocus, TheZoomMenuOpensFromTheZoomKey)

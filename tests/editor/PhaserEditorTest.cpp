@@ -83,6 +83,48 @@ TEST_F (EditorTest, QualityKeysSitInTheMasterTitleRowClearOfEveryOtherControl)
     EXPECT_EQ (e.qualitySwitch.selected, 1);
 }
 
+TEST_F (EditorTest, KeyInputKeySitsOverTheEnvShapeAndLightsWhenOn)
+{
+    auto& e = *editor;
+    const Rectangle<int> bounds (298, 321, 76, 28);
+    EXPECT_EQ (e.keyButton.getBounds(), bounds);
+    EXPECT_EQ (e.keyButton.getParentComponent(), &e.plate);
+    EXPECT_TRUE (e.sectionAreas[0].contains (bounds)) << "in the MOTION title row";
+    EXPECT_EQ (bounds.getRight(), e.shapeSwitch.getRight()) << "right above ENV";
+    for (auto* other : e.plate.getChildren())
+    {
+        if (other != &e.keyButton && other != &e.focusRing && other->isVisible())
+        {
+            EXPECT_FALSE (other->getBounds().intersects (bounds)) << other->getName();
+        }
+    }
+
+    EXPECT_EQ (e.keyButton.getButtonText(), "KEY");
+    EXPECT_EQ (e.keyButton.getTitle(), "Key Input");
+    EXPECT_TRUE (e.keyButton.getWantsKeyboardFocus());
+    EXPECT_TRUE (e.keyButton.getTooltip().contains ("key input"));
+    EXPECT_EQ (e.keyButton.findColour (juce::ToggleButton::tickColourId), kMotion);
+
+    // Both ways: the key sets the parameter, follows it, and its lamp lights when on.
+    const auto lamp = [&]
+    {
+        // The lamp's lens, 15 pixels in from the key's left edge, half way down.
+        const auto picture = pixels::render (e);
+        float sum = 0.0f;
+        for (int y = bounds.getY() + 12; y < bounds.getY() + 17; ++y)
+            for (int x = bounds.getX() + 13; x < bounds.getX() + 18; ++x)
+                sum += pixels::brightness (picture.getPixelAt (x, y));
+        return sum / 25.0f;
+    };
+    const float unlit = lamp();
+    e.keyButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (harness::get (processor, "key"), 1.0f);
+    const float lit = lamp();
+    EXPECT_GT (lit, unlit + 0.3f) << unlit << " -> " << lit;
+    harness::set (processor, "key", 0.0f);
+    EXPECT_FALSE (e.keyButton.getToggleState());
+}
+
 TEST_F (EditorTest, BindsEveryControlWithItsLookTooltipAndColour)
 {
     auto& e = *editor;

@@ -58,6 +58,11 @@ TEST (SweepView, StatusAndDuckingTexts)
     EXPECT_EQ (SweepView::statusText (2, 24, 0.1, 4), "BARBER-POLE   24 STAGES   0.10 Hz");
     EXPECT_EQ (SweepView::duckingText (4.5f), "DUCKING -4.5 dB");
     EXPECT_EQ (SweepView::duckingText (0.3f), "");
+    EXPECT_EQ (SweepView::statusText (0, 8, 0.35, 4, true),
+               "CLASSIC   8 STAGES   0.35 Hz   FOLLOWING THE KEY");
+    EXPECT_EQ (SweepView::statusText (2, 8, 0.35, 4, true), "BARBER-POLE   8 STAGES   0.35 Hz");
+    EXPECT_EQ (SweepView::duckingText (4.5f, true), "KEY DUCKING -4.5 dB");
+    EXPECT_EQ (SweepView::duckingText (0.2f, true), "");
     EXPECT_DOUBLE_EQ (SweepView::frequency (0), 20.0);
     EXPECT_NEAR (SweepView::frequency (239), 20000.0, 1e-9);
 }
@@ -132,4 +137,17 @@ TEST_F (SweepViewPaint, ShowsTheStatusAndDuckingReadOut)
     EXPECT_GT (brightInStatus (plain, 16, 300), 50) << "the status line on the left";
     EXPECT_EQ (brightInStatus (plain, 1000, 1216), 0);
     EXPECT_GT (brightInStatus (ducking, 1000, 1216), 50) << "DUCKING -6.0 dB on the right";
+
+    // A loud key over a silent input: the read-out shows the ducking the key makes.
+    ASSERT_TRUE (harness::setKeyLayout (processor, 2, 2));
+    harness::set (processor, "key", 1.0f);
+    harness::set (processor, "duck", 100.0f);
+    processor.prepareToPlay (48000.0, 512);
+    auto buffer = harness::makeBuffer (
+        4, 48000, [] (int ch, int i) { return ch < 2 ? 0.0f : ((i / 64) % 2 == 0 ? 0.5f : -0.5f); });
+    harness::process (processor, buffer, 512);
+    EXPECT_NEAR (processor.duckDb.load(), 20.0f, 0.1f);
+    const auto keyed = pixels::render (view, 1.0f, juce::Colours::black);
+    EXPECT_GT (brightInStatus (keyed, 1000, 1216), brightInStatus (ducking, 1000, 1216))
+        << "KEY DUCKING -20.0 dB, longer";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/Programs.h"
 #include "host/WavFiles.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PhaserProcessor.h"
@@ -12,6 +13,9 @@
 // the track through it; the renders are compared with tavro-render at the same settings.
 // Ardour's configuration, caches and home live in a temporary folder, and it sees only this build's
 // bundles.
+//
+// The key case is a session of its own: a second track feeds the plug-in's side chain through a
+// send, and since a bounce runs one track alone, its render is an export of the master bus.
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -48,6 +52,13 @@ const std::vector<std::pair<const char*, float>> kSettings {
 const std::vector<std::pair<const char*, float>> kSyncSettings { { "mode", 0.0f },
                                                                  { "sync", 1.0f },
                                                                  { "div", 4.0f } };
+// The envelope sweep and full ducking, following the key.
+const std::vector<std::pair<const char*, float>> kKeySettings {
+    { "key", 1.0f }, { "duck", 100.0f }, { "shape", 4.0f }, { "mix", 100.0f }
+};
+// Our export preset: the master bus as 32-bit float WAV, a format Ardour ships.
+constexpr const char* kExportPreset = "6b1f0d4e-2c58-4d0a-9a59-7a1f3e2b9c11";
+constexpr const char* kFloatWavFormat = "20b4ab09-6452-4cb3-bd66-b921cdbd2942";
 
 juce::File findOnPath (const juce::String& program)
 {
@@ -89,17 +100,7 @@ juce::AudioBuffer<float> readStereo (const juce::String& left, const juce::Strin
     return b;
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels() ||
-        a.getNumSamples() == 0)
-        return INFINITY;
-    float worst = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return worst;
-}
+using programs::maxDifference;
 
 double rms (const juce::AudioBuffer<float>& a)
 {
@@ -118,10 +119,13 @@ struct ArdourRuns
     juce::String failure;
     std::map<juce::String, juce::AudioBuffer<float>> renders;  // stage -> audio
     juce::AudioBuffer<float> signal;
+    std::map<juce::String, juce::AudioBuffer<float>> sources;         // the key session's signal and key
+    juce::AudioBuffer<float> exported;                                // its master bus
     std::map<juce::String, std::map<juce::String, double>> controls;  // stage -> name -> value
     juce::StringArray presets, presetKinds;
     juce::String pluginName;
     int indexedPresets = -1;
+    int keyAttempts = 0;  // runs of the key session it took
     double seconds = 0.0;
 };
 
@@ -190,14 +194,43 @@ private:
         }
 
         const juce::File scripts (TAVRO_ARDOUR_SCRIPTS);
+        const auto runScript = [&] (const char* script)
+        {
+            return run (withEnvironment ({ "ardour7-lua", scripts.getChildFile (script).getFullPathName(),
+                                           dir.getChildFile ("job.lua").getFullPathName() }));
+        };
+        const auto finished = [] (const Output& out)
+        { return out.exitCode == 0 && out.text.contains ("TAVRO done"); };
+
         for (const auto* script : { "session.lua", "reopen.lua" })
         {
-            const auto out =
-                run (withEnvironment ({ "ardour7-lua", scripts.getChildFile (script).getFullPathName(),
-                                        dir.getChildFile ("job.lua").getFullPathName() }));
+            const auto out = runScript (script);
             r.log << out.text;
-            if (out.exitCode != 0 || ! out.text.contains ("TAVRO done"))
+            if (! finished (out))
                 r.failure << script << " did not finish (exit " << out.exitCode << ")\n";
+        }
+
+        // Ardour 7.3's session tool corrupts its heap in about one export in five, with or without a
+        // plug-in in the session (glibc aborts, or now and then the file holds garbage such as 1e37):
+        // such a run is Ardour's, and the key session is made again from scratch, three times at most.
+        for (r.keyAttempts = 1;; ++r.keyAttempts)
+        {
+            const auto out = runScript ("key.lua");
+            const auto fault = finished (out) ? exportFault() : juce::String ("the script did not finish");
+            const bool whole = fault.isEmpty();
+            if (whole || r.keyAttempts == 3)
+            {
+                r.log << out.text;
+                if (! whole)
+                    r.failure << "key.lua did not finish with a whole export in 3 runs (last exit "
+                              << out.exitCode << ", " << fault << ")\n";
+                break;
+            }
+            std::printf ("[ %s ] Ardour's export run %d broke down (%s): once more\n", formatName (format),
+                         r.keyAttempts, fault.toRawUTF8());
+            dir.getChildFile ("key-session").deleteRecursively();
+            for (const auto& file : dir.getChildFile ("export").findChildFiles (juce::File::findFiles, false))
+                file.deleteFile();
         }
         parse (r);
         r.ran = r.failure.isEmpty();
@@ -206,6 +239,25 @@ private:
         if (juce::SystemStats::getEnvironmentVariable ("TAVRO_KEEP_ARDOUR_SESSION", "").isEmpty())
             dir.deleteRecursively();
         return r;
+    }
+
+    // What is wrong with the key session's export, if anything: it should hold two seconds of stereo
+    // at sane levels (the plug-in's output stays well within +-4 at the key settings).
+    juce::String exportFault() const
+    {
+        const auto files = dir.getChildFile ("export").findChildFiles (juce::File::findFiles, false, "*.wav");
+        if (files.size() != 1)
+            return juce::String (files.size()) + " files exported";
+        const auto audio = wav::read (files[0]);
+        if (audio.getNumChannels() != 2 || audio.getNumSamples() != kLength)
+            return juce::String (audio.getNumChannels()) + " channels of " +
+                   juce::String (audio.getNumSamples()) + " samples exported";
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kLength; ++i)
+                if (! (std::abs (audio.getSample (ch, i)) < 4.0f))
+                    return "sample " + juce::String (i) + " of channel " + juce::String (ch) + " is " +
+                           juce::String (audio.getSample (ch, i));
+        return {};
     }
 
     juce::StringArray withEnvironment (const juce::StringArray& command) const
@@ -225,11 +277,19 @@ private:
 
     void prepareConfiguration()
     {
-        for (const auto* sub : { "home", "cache", "data", "config/ardour7/scripts" })
+        for (const auto* sub :
+             { "home", "cache", "data", "config/ardour7/scripts", "config/ardour7/export", "export" })
             dir.getChildFile (sub).createDirectory();
-        juce::File (TAVRO_ARDOUR_SCRIPTS)
-            .getChildFile ("test-signal.lua")
-            .copyFileTo (dir.getChildFile ("config/ardour7/scripts/test-signal.lua"));
+        for (const auto* generator : { "test-signal.lua", "key-signal.lua" })
+            juce::File (TAVRO_ARDOUR_SCRIPTS)
+                .getChildFile (generator)
+                .copyFileTo (dir.getChildFile ("config/ardour7/scripts").getChildFile (generator));
+        dir.getChildFile ("config/ardour7/export/tavro-float.preset")
+            .replaceWithText (
+                juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") +
+                kExportPreset + "\" name=\"TAVRO float\">\n  <ExportFormat id=\"" + kFloatWavFormat +
+                "\"/>\n  <ExportFilename>\n    <Folder relative=\"1\" path=\"export\"/>\n"
+                "    <Field name=\"timespan\" enabled=\"1\"/>\n  </ExportFilename>\n</ExportPreset>\n");
         // Only this build's VST3 folder: never an installed copy in ~/.vst3 or /usr/lib/vst3.
         const auto vst3Dir = juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName();
         dir.getChildFile ("config/ardour7/config")
@@ -266,6 +326,10 @@ private:
             << "  settings = " << luaSettings (kSettings) << ",\n"
             << "  sync = " << luaSettings (kSyncSettings) << ",\n"
             << "  reopen_silence = " << kSilence - (format == Format::lv2 ? kLv2LatencyRun : 0) << ",\n"
+            << "  key_session = \"" << dir.getChildFile ("key-session").getFullPathName() << "\",\n"
+            << "  key_settings = " << luaSettings (kKeySettings) << ",\n"
+            << "  export_folder = \"" << dir.getChildFile ("export").getFullPathName() << "\",\n"
+            << "  export_preset = \"" << kExportPreset << "\",\n"
             << "  preset = \"" << processor.getProgramName (kPreset) << "\",\n"
             << "  presets = { ";
         for (int i = 0; i < processor.getNumPrograms(); ++i)
@@ -288,6 +352,12 @@ private:
                 r.renders[words[1]] = readStereo (words[2], words[3]);
             else if (what == "signal" && words.size() == 3)
                 r.signal = readStereo (words[1], words[2]);
+            else if (what == "source" && words.size() == 4)
+                r.sources[words[1]] = readStereo (words[2], words[3]);
+            else if (what == "exported" && words.size() == 2)
+                for (const auto& file :
+                     juce::File (words[1]).findChildFiles (juce::File::findFiles, false, "*.wav"))
+                    r.exported = wav::read (file);
             else if (what == "control" && words.size() >= 4)
                 r.controls[words[1]][line.fromFirstOccurrenceOf (words[2] + " ", false, false)] =
                     words[2].getDoubleValue();
@@ -313,21 +383,13 @@ private:
 juce::AudioBuffer<float> renderWithTavro (const juce::AudioBuffer<float>& signal, int from, int preroll,
                                           const juce::StringArray& extra)
 {
-    const auto dir = juce::File::createTempFile ("ardour-ref");
-    dir.createDirectory();
     juce::AudioBuffer<float> input (2, preroll + signal.getNumSamples() - from);
     input.clear();
     for (int ch = 0; ch < 2; ++ch)
         input.copyFrom (ch, preroll, signal, ch, from, signal.getNumSamples() - from);
-    wav::write (dir.getChildFile ("in.wav"), input, kRate);
 
-    juce::StringArray command { TAVRO_RENDER, dir.getChildFile ("in.wav").getFullPathName(),
-                                dir.getChildFile ("out.wav").getFullPathName() };
-    command.addArray (extra);
-    const auto out = run (command);
-    auto rendered = wav::read (dir.getChildFile ("out.wav"));
-    dir.deleteRecursively();
-    if (out.exitCode != 0 || rendered.getNumSamples() != input.getNumSamples())
+    const auto rendered = programs::tavroRender (input, {}, extra, kRate);
+    if (rendered.getNumSamples() != input.getNumSamples())
         return {};
     juce::AudioBuffer<float> result (2, rendered.getNumSamples() - preroll);
     for (int ch = 0; ch < 2; ++ch)
@@ -479,6 +541,26 @@ TEST_P (ArdourHost, ReopenedSessionRendersTheSame)
     {
         EXPECT_EQ (r.controls.at ("reopened"), r.controls.at ("settings"));
     }
+}
+
+// A second track routed to the plug-in's side chain: the envelope sweep and the ducking follow it,
+// in the master bus Ardour exports, as tavro-render has them with the same two files.
+TEST_P (ArdourHost, KeyFromASecondTrackRendersAsTavroRenderDoes)
+{
+    const auto& r = runs();
+    const auto& signal = r.sources.at ("signal");
+    const auto& key = r.sources.at ("key");
+    ASSERT_EQ (signal.getNumSamples(), kLength);
+    ASSERT_EQ (key.getNumSamples(), kLength);
+    EXPECT_GT (rms (key), 0.1);
+
+    const auto expected = programs::tavroRender (signal, key, setArguments (kKeySettings), kRate);
+    const auto keyless = programs::tavroRender (signal, {}, setArguments (kKeySettings), kRate);
+    const auto difference = maxDifference (r.exported, expected);
+    std::printf ("[ %s ] key: max |Ardour - tavro-render| = %.3g, rms %.3f (Ardour's export run %d)\n",
+                 formatName (GetParam()), difference, rms (expected), r.keyAttempts);
+    EXPECT_LE (difference, 1e-5);
+    EXPECT_GT (maxDifference (r.exported, keyless), 0.05) << "the key is heard";
 }
 
 TEST_P (ArdourHost, LogHasNoErrorOrWarningAboutUs)

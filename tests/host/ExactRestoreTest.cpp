@@ -78,7 +78,7 @@ struct Hosted
 bool isKeptByPrograms (const juce::AudioProcessorParameter& p)
 {
     const auto name = p.getName (100);
-    return name == "Compare (Dry)" || name == "Gain Match" || name == "Quality";
+    return name == "Compare (Dry)" || name == "Gain Match" || name == "Quality" || name == "Key Input";
 }
 
 class ExactRestore : public testing::TestWithParam<Format>
@@ -144,7 +144,7 @@ TEST_P (ExactRestore, AProgramChangeSetsEveryValueExactlyWhateverTheHostSentBefo
         std::mt19937 rng (seed);
         plugin.setRandomValues (rng);
 
-        // A program leaves the instance's compare, gain match and quality where they are.
+        // A program leaves the instance's compare, gain match, quality and key where they are.
         const auto before = plugin.values();
         for (int i = 0; i < plugin.parameters.size(); ++i)
             if (isKeptByPrograms (*plugin.parameters[i]))

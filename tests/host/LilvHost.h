@@ -26,6 +26,8 @@
 // time:Position) straight into the plug-in's input sequence.
 namespace lilvhost
 {
+// lv2:isSideChain, which older LV2 headers do not name.
+inline const char* const kIsSideChain = LV2_CORE_PREFIX "isSideChain";
 
 class UridMap
 {
@@ -53,7 +55,8 @@ private:
     std::vector<std::string> uris;
 };
 
-// One instance of a plug-in loaded from a bundle folder, stereo in and out, run block by block.
+// One instance of a plug-in loaded from a bundle folder, stereo in and out, run block by block; its
+// side-chain inputs (lv2:isSideChain) take a key, or stay unconnected.
 class Plugin
 {
 public:
@@ -167,8 +170,10 @@ public:
     }
 
     // Runs one block of stereo audio; `write` adds events (at frame 0 or later) to the input sequence.
+    // The side-chain inputs get `key` (one pointer per input, null for an unconnected one); without
+    // it they are unconnected.
     void run (const float* inL, const float* inR, float* outL, float* outR, uint32_t n,
-              const Writer& write = {})
+              const Writer& write = {}, const std::vector<const float*>& key = {})
     {
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()),
                                    input.size() * sizeof (uint64_t));
@@ -186,8 +191,13 @@ public:
         lilv_instance_connect_port (instance, audioIn[1], const_cast<float*> (inR));
         lilv_instance_connect_port (instance, audioOut[0], outL);
         lilv_instance_connect_port (instance, audioOut[1], outR);
+        for (size_t k = 0; k < keyIn.size(); ++k)
+            lilv_instance_connect_port (instance, keyIn[k],
+                                        k < key.size() ? const_cast<float*> (key[k]) : nullptr);
         lilv_instance_run (instance, n);
     }
+
+    size_t keyInputs() const { return keyIn.size(); }
 
     // A patch:Set of one parameter (its plain value), as a host's generic controls send it.
     void writeParameter (LV2_Atom_Forge& f, const std::string& parameterUri, float value)
@@ -234,6 +244,7 @@ private:
         auto* atom = lilv_new_uri (w, LV2_ATOM__AtomPort);
         auto* control = lilv_new_uri (w, LV2_CORE__ControlPort);
         auto* inputClass = lilv_new_uri (w, LV2_CORE__InputPort);
+        auto* sideChain = lilv_new_uri (w, kIsSideChain);
 
         if (lilv_plugin_has_latency (plugin))
             latencyPort = lilv_plugin_get_latency_port_index (plugin);
@@ -249,7 +260,10 @@ private:
             const bool isInput = lilv_port_is_a (plugin, port, inputClass);
 
             if (lilv_port_is_a (plugin, port, audio))
-                (isInput ? audioIn : audioOut).push_back (i);
+                (isInput && lilv_port_has_property (plugin, port, sideChain) ? keyIn
+                 : isInput                                                   ? audioIn
+                                                                             : audioOut)
+                    .push_back (i);
             else if (lilv_port_is_a (plugin, port, atom))
                 lilv_instance_connect_port (instance, i, isInput ? input.data() : output.data());
             else if (lilv_port_is_a (plugin, port, control))
@@ -265,6 +279,7 @@ private:
         lilv_node_free (atom);
         lilv_node_free (control);
         lilv_node_free (inputClass);
+        lilv_node_free (sideChain);
 
         if (audioIn.size() != 2 || audioOut.size() != 2)
             throw std::runtime_error ("expected a stereo plug-in");
@@ -283,7 +298,7 @@ private:
     LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
     std::vector<const LV2_Feature*> features;
 
-    std::vector<uint32_t> audioIn, audioOut;
+    std::vector<uint32_t> audioIn, audioOut, keyIn;
     std::vector<float> controls;
     uint32_t latencyPort = UINT32_MAX;
     std::vector<uint64_t> input = std::vector<uint64_t> (1 << 13);

@@ -65,7 +65,8 @@ TEST (Lv2Announce, ARestoreAnnouncesEveryParameterWithItsRestoredValue)
 
 TEST (Lv2Announce, AProgramChangeAnnouncesEveryValueItSets)
 {
-    const std::set<std::string> keptByPrograms { kUri + ":gain_match", kUri + ":compare", kUri + ":quality" };
+    const std::set<std::string> keptByPrograms { kUri + ":gain_match", kUri + ":compare", kUri + ":quality",
+                                                 kUri + ":key" };
     auto plugin = load();
     const auto presets = plugin->presets();
     ASSERT_EQ (presets.size(), 20u);
@@ -81,7 +82,7 @@ TEST (Lv2Announce, AProgramChangeAnnouncesEveryValueItSets)
         plugin->loadPreset (preset);
         auto announced = runBlock (*plugin);
 
-        // The A/B switches stay as the user set them; every other parameter is announced.
+        // The A/B switches and the routing stay as the user set them; every other parameter is announced.
         for (const auto& uri : keptByPrograms)
             announced.erase (uri);
         auto expected = programValues;

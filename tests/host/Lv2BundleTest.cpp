@@ -143,3 +143,42 @@ TEST_F (Bundle, FactoryPresetsAreMarkedAsThePluginsOwn)
 
     EXPECT_EQ (count, 20);
 }
+
+// The key's ports: a group of their own, a side chain of the main input, which hosts may leave
+// unconnected; the main ports are neither.
+TEST_F (Bundle, TheKeyIsASideChainOfTheMainInput)
+{
+    const auto* plugin =
+        lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri (TAVRO_LV2_URI));
+    ASSERT_NE (plugin, nullptr);
+    const std::string pg = "http://lv2plug.in/ns/ext/port-groups#";
+    const auto mainGroup = objects (uri (TAVRO_LV2_URI), pg + "mainInput");
+    ASSERT_EQ (mainGroup.size(), 1u);
+
+    std::vector<std::string> keyGroups;
+    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4" })
+    {
+        auto* symbolNode = lilv_new_string (world.get(), symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbolNode);
+        lilv_node_free (symbolNode);
+        ASSERT_NE (port, nullptr) << symbol;
+
+        const bool isKey = std::string (symbol) >= "audio_in_3";
+        EXPECT_EQ (lilv_port_has_property (plugin, port, uri (LV2_CORE_PREFIX "isSideChain")), isKey)
+            << symbol;
+        EXPECT_EQ (lilv_port_has_property (plugin, port, uri (LV2_CORE__connectionOptional)), isKey)
+            << symbol;
+
+        auto* group = lilv_port_get (plugin, port, uri (pg + "group"));
+        ASSERT_NE (group, nullptr) << symbol;
+        EXPECT_EQ (std::string (lilv_node_as_uri (group)) == mainGroup[0], ! isKey) << symbol;
+        if (isKey)
+            keyGroups.push_back (lilv_node_as_uri (group));
+        lilv_node_free (group);
+    }
+
+    ASSERT_EQ (keyGroups.size(), 2u);
+    EXPECT_EQ (keyGroups[0], keyGroups[1]) << "one group for both sides";
+    EXPECT_EQ (objects (uri (keyGroups[0]), pg + "sideChainOf"), std::vector<std::string> { mainGroup[0] });
+    EXPECT_EQ (objects (uri (keyGroups[0]), LV2_CORE__name), std::vector<std::string> { "Key" });
+}

@@ -1,53 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "host/PluginHost.h"
-#include "host/WavFiles.h"
+#include "host/Programs.h"
 
 // The built LV2 bundle in our own lilv-based host (tavro-lv2host), which knows nothing of JUCE:
 // parameters arrive by patch:Set, as from any plain LV2 host.
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-    juce::AudioBuffer<float> audio;
-};
-
-Run runLv2Host (const juce::AudioBuffer<float>& input, const juce::StringArray& settings,
-                const juce::String& uri = TAVRO_LV2_URI)
-{
-    const auto dir = juce::File::createTempFile ("lv2host");
-    dir.createDirectory();
-    const auto in = dir.getChildFile ("in.wav");
-    const auto out = dir.getChildFile ("out.wav");
-    wav::write (in, input, 48000.0);
-
-    juce::StringArray command { "env",
-                                "LV2_PATH=" + host::lv2Bundle().getParentDirectory().getFullPathName(),
-                                TAVRO_LV2HOST,
-                                "-n",
-                                "1",
-                                "-o",
-                                out.getFullPathName() };
-    for (const auto& s : settings)
-        command.addArray (juce::StringArray::fromTokens (s, false));
-    command.add (in.getFullPathName());
-    command.add (uri);
-
-    Run run;
-    juce::ChildProcess process;
-    if (process.start (command))
-    {
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        run.exitCode = (int) process.getExitCode();
-        run.audio = wav::read (out);
-    }
-    dir.deleteRecursively();
-    return run;
-}
-
 juce::AudioBuffer<float> testSignal()
 {
     juce::Random rng (3);
@@ -62,7 +20,7 @@ juce::AudioBuffer<float> testSignal()
 TEST (Lv2Host, MixAtZeroPassesTheInputThrough)
 {
     const auto input = testSignal();
-    const auto run = runLv2Host (input, { "-p mix 0" });
+    const auto run = programs::lv2Host (input, { "-p mix 0" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("out_nonfinite=0")) << run.output;
     ASSERT_EQ (run.audio.getNumSamples(), input.getNumSamples());
@@ -75,8 +33,9 @@ TEST (Lv2Host, MixAtZeroPassesTheInputThrough)
 TEST (Lv2Host, SettingsReachTheEngine)
 {
     const auto input = testSignal();
-    const auto defaults = runLv2Host (input, {});
-    const auto wet = runLv2Host (input, { "-p mix 100", "-p feedback -80", "-p mode 1", "-p stages 5" });
+    const auto defaults = programs::lv2Host (input, {});
+    const auto wet =
+        programs::lv2Host (input, { "-p mix 100", "-p feedback -80", "-p mode 1", "-p stages 5" });
     ASSERT_EQ (defaults.exitCode, 0) << defaults.output;
     ASSERT_EQ (wet.exitCode, 0) << wet.output;
     EXPECT_TRUE (
@@ -115,7 +74,7 @@ TEST (Lv2Host, MistakesGetAOneLineErrorAndNoOutput)
     input.clear();
     for (const auto& c : cases)
     {
-        const auto run = runLv2Host (input, c.settings, c.uri);
+        const auto run = programs::lv2Host (input, c.settings, {}, c.uri);
         EXPECT_EQ (run.exitCode, c.exitCode) << c.says << "\n" << run.output;
         EXPECT_TRUE (run.output.startsWith ("tavro-lv2host: ")) << run.output;
         EXPECT_TRUE (run.output.contains (c.says)) << run.output;

@@ -285,22 +285,34 @@ TEST (Vst3, AcceptsOnlyMonoMonoStereoStereoAndMonoToStereo)
     auto instance = pluginHost.load (Format::vst3);
     using juce::AudioChannelSet;
 
-    const std::tuple<AudioChannelSet, AudioChannelSet, bool> cases[] = {
-        { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
-        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
-        { AudioChannelSet::mono(), AudioChannelSet::stereo(), true },
-        { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
-        { AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), false },
-    };
-
-    for (const auto& [in, out, accepted] : cases)
+    // With the key off, or mono or stereo beside them.
+    for (const auto& key :
+         { AudioChannelSet::disabled(), AudioChannelSet::mono(), AudioChannelSet::stereo() })
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted)
-            << in.getDescription() << " -> " << out.getDescription();
+        const std::tuple<AudioChannelSet, AudioChannelSet, bool> cases[] = {
+            { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
+            { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
+            { AudioChannelSet::mono(), AudioChannelSet::stereo(), true },
+            { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
+            { AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), false },
+        };
+
+        for (const auto& [in, out, accepted] : cases)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (in);
+            layout.inputBuses.add (key);
+            layout.outputBuses.add (out);
+            EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted)
+                << in.getDescription() << " + key " << key.getDescription() << " -> " << out.getDescription();
+        }
     }
+
+    juce::AudioProcessor::BusesLayout fiveOneKey;
+    fiveOneKey.inputBuses.add (AudioChannelSet::stereo());
+    fiveOneKey.inputBuses.add (AudioChannelSet::create5point1());
+    fiveOneKey.outputBuses.add (AudioChannelSet::stereo());
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (fiveOneKey));
 }
 
 TEST (Vst3, FollowsTheHostsContentScaleFactor)

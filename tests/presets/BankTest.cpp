@@ -13,6 +13,7 @@ void scramble (PhaserProcessor& p)
         { "shape", 2 },  { "depth", 11 },  { "center", 88 },    { "feedback", -60 }, { "spread", 90 },
         { "warmth", 5 }, { "stereo", 12 }, { "direction", 1 },  { "tone", 55 },      { "duck", 40 },
         { "mix", 90 },   { "output", 6 },  { "gain_match", 1 }, { "compare", 1 },    { "quality", 2 },
+        { "key", 1 },
     };
     for (const auto& [id, value] : values)
         harness::set (p, id, value);
@@ -34,7 +35,7 @@ TEST (PresetBank, LoadReturnsEverythingButTheExemptSwitchesToDefaults)
     for (const auto* id : params::kIds)
     {
         const juce::String name (id);
-        if (name == "compare" || name == "gain_match")
+        if (name == "compare" || name == "gain_match" || name == "key")
             EXPECT_EQ (harness::get (p, id), 1.0f) << id << " is kept";
         else if (name == "quality")
             EXPECT_EQ (harness::get (p, id), 2.0f) << "4x is kept";

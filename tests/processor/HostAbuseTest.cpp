@@ -64,17 +64,22 @@ TEST (HostAbuse, AnySampleRateAndBlockSizeStaysFiniteAndBounded)
 TEST (HostAbuse, EveryLayoutProcessingBeforePrepareAndRepeatedPrepares)
 {
     using juce::AudioChannelSet;
-    const std::pair<AudioChannelSet, AudioChannelSet> layouts[] = {
-        { AudioChannelSet::mono(), AudioChannelSet::mono() },
-        { AudioChannelSet::stereo(), AudioChannelSet::stereo() },
-        { AudioChannelSet::mono(), AudioChannelSet::stereo() },
+    const std::tuple<AudioChannelSet, AudioChannelSet, AudioChannelSet> layouts[] = {
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), AudioChannelSet::disabled() },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::disabled() },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), AudioChannelSet::disabled() },
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), AudioChannelSet::mono() },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::stereo() },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), AudioChannelSet::stereo() },
     };
 
-    for (const auto& [in, out] : layouts)
+    for (const auto& [in, out, key] : layouts)
     {
         PhaserProcessor p;
-        ASSERT_TRUE (harness::setLayout (p, in, out));
-        const int channels = std::max (in.size(), out.size());
+        ASSERT_TRUE (harness::setLayout (p, in, out, key));
+        harness::set (p, "key", 1.0f);
+        harness::set (p, "duck", 100.0f);
+        const int channels = std::max (in.size() + key.size(), out.size());
         auto block = harness::noise (channels, 700, 0.8f);
         juce::MidiBuffer midi;
 
@@ -89,6 +94,11 @@ TEST (HostAbuse, EveryLayoutProcessingBeforePrepareAndRepeatedPrepares)
                 auto more = harness::noise (channels, 513, 0.8f);
                 p.processBlock (more, midi);
                 ASSERT_LT (worstSample (more, out.size(), 513), 100.0f) << in.getDescription() << " " << rate << " " << size;
+
+                // A host that hands over fewer channels than its layout has (no key among them).
+                auto narrow = harness::noise (in.size(), 300, 0.8f);
+                p.processBlock (narrow, midi);
+                ASSERT_LT (worstSample (narrow, in.size(), 300), 100.0f) << in.getDescription() << " narrow";
             }
         p.releaseResources();
     }
@@ -250,6 +260,8 @@ TEST (HostAbuse, ParameterValuesFromABrokenHostStayHarmless)
 TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
 {
     PhaserProcessor p;
+    ASSERT_TRUE (harness::setLayout (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(),
+                                     juce::AudioChannelSet::stereo()));
     p.prepareToPlay (48000.0, 256);
     const auto defaults = harness::saveState (p);
 
@@ -261,12 +273,12 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     std::thread audio ([&] {
         auto head = FakePlayHead::at (128.0, true, 0.0);
         p.setPlayHead (&head);
-        juce::AudioBuffer<float> buffer (2, 256);
+        juce::AudioBuffer<float> buffer (4, 256);  // the input, then the key
         juce::MidiBuffer midi;
         juce::Random rng (4);
         while (running)
         {
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < 4; ++ch)
                 for (int i = 0; i < 256; ++i)
                     buffer.setSample (ch, i, 0.5f * (2.0f * rng.nextFloat() - 1.0f));
             {

@@ -16,32 +16,58 @@ TEST (ProcessorShell, AnswersTheHost)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
 
-    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (true), 2);
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getBus (true, 0)->getCurrentLayout(), AudioChannelSet::stereo());
     EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), AudioChannelSet::stereo());
+
+    // The key: stereo when a host switches it on, off until then.
+    EXPECT_EQ (processor.getBus (true, 1)->getName(), "Key");
+    EXPECT_EQ (processor.getBus (true, 1)->getDefaultLayout(), AudioChannelSet::stereo());
+    EXPECT_FALSE (processor.getBus (true, 1)->isEnabled());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+}
+
+TEST (ProcessorShell, TheStandaloneHasNoKey)
+{
+    auto& loadedAs = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const auto before = loadedAs;
+    loadedAs = juce::AudioProcessor::wrapperType_Standalone;
+    PhaserProcessor standalone;
+    loadedAs = before;
+
+    EXPECT_EQ (standalone.getBusCount (true), 1);
+    EXPECT_EQ (standalone.getBus (true, 0)->getName(), "Input");
 }
 
 TEST (ProcessorShell, AcceptsMonoMonoStereoStereoAndMonoToStereoOnly)
 {
     struct Case
     {
-        AudioChannelSet in, out;
+        AudioChannelSet in, out, key;
         bool accepted;
     };
 
+    const auto off = AudioChannelSet::disabled();
     const Case cases[] = {
-        { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
-        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
-        { AudioChannelSet::mono(), AudioChannelSet::stereo(), true },
-        { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
-        { AudioChannelSet::stereo(), AudioChannelSet::create5point1(), false },
-        { AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), false },
-        { AudioChannelSet::stereo(), AudioChannelSet::disabled(), false },
-        { AudioChannelSet::disabled(), AudioChannelSet::stereo(), false },
-        { AudioChannelSet::disabled(), AudioChannelSet::disabled(), false },
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), off, true },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), off, true },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), off, true },
+        { AudioChannelSet::stereo(), AudioChannelSet::mono(), off, false },
+        { AudioChannelSet::stereo(), AudioChannelSet::create5point1(), off, false },
+        { AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), off, false },
+        { AudioChannelSet::stereo(), AudioChannelSet::disabled(), off, false },
+        { AudioChannelSet::disabled(), AudioChannelSet::stereo(), off, false },
+        { AudioChannelSet::disabled(), AudioChannelSet::disabled(), off, false },
+        // The key, mono or stereo, beside each layout of the main buses.
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::mono(), true },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), AudioChannelSet::mono(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::create5point1(), false },
+        { AudioChannelSet::stereo(), AudioChannelSet::mono(), AudioChannelSet::stereo(), false },
     };
 
     PhaserProcessor processor;
@@ -50,9 +76,11 @@ TEST (ProcessorShell, AcceptsMonoMonoStereoStereoAndMonoToStereoOnly)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
+        layout.inputBuses.add (c.key);
         layout.outputBuses.add (c.out);
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
+            << c.in.getDescription() << " + key " << c.key.getDescription() << " -> "
+            << c.out.getDescription();
     }
 
     juce::AudioProcessor::BusesLayout noOutputBus;

@@ -111,6 +111,7 @@ TEST (SavedState, RoundTripRestoresEveryValueExactly)
         { "feedback", -94.9f }, { "spread", 0.1f },  { "warmth", 100 },  { "stereo", 179 },
         { "direction", 1 },     { "tone", 57.7f },   { "duck", 33.3f },  { "mix", 0.4f },
         { "output", -23.9f },   { "gain_match", 1 }, { "compare", 1 },   { "quality", 2 },
+        { "key", 1 },
     };
     for (const auto& [id, value] : odd)
         harness::set (source, id, value);
@@ -357,6 +358,7 @@ TEST (SavedState, CommittedProjectsRestoreToTheSameSettingsForever)
         auto p = target();
         p->setCurrentProgram (7);
         harness::set (*p, "quality", 2.0f);  // saved before the choice existed: back to Standard
+        harness::set (*p, "key", 1.0f);      // saved before there was a key: off
         restore (*p, blob);
 
         for (const auto& e : expected::kParameters)

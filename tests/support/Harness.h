@@ -26,11 +26,14 @@ inline void set (PhaserProcessor& p, const juce::String& id, float plainValue)
     param.setValueNotifyingHost (param.convertTo0to1 (plainValue));
 }
 
-// Asks for a bus layout with one input and one output bus, as a host does before it prepares.
-inline bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
+// Asks for a bus layout as a host does before it prepares: the main input, the key (none unless
+// given) and the output.
+inline bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out,
+                       juce::AudioChannelSet key = juce::AudioChannelSet::disabled())
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (in);
+    layout.inputBuses.add (key);
     layout.outputBuses.add (out);
     return p.setBusesLayout (layout);
 }
@@ -85,6 +88,48 @@ inline void process (PhaserProcessor& p, juce::AudioBuffer<float>& signal, int b
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, n);
         p.processBlock (block, midi);
     }
+}
+
+// A layout with the input (mono or stereo) on the main bus, a key beside it (off, mono or stereo)
+// and a stereo output.
+inline bool setKeyLayout (PhaserProcessor& p, int inputChannels, int keyChannels)
+{
+    auto set = [] (int channels)
+    {
+        return channels == 0   ? juce::AudioChannelSet::disabled()
+               : channels == 1 ? juce::AudioChannelSet::mono()
+                               : juce::AudioChannelSet::stereo();
+    };
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set (inputChannels));
+    layout.inputBuses.add (set (keyChannels));
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    return p.setBusesLayout (layout);
+}
+
+// Runs an input and a key through a processor laid out for them (setKeyLayout), in blocks of
+// blockSize, as a host lays out its buffers: the input's channels, then the key's. Returns the
+// stereo output.
+inline juce::AudioBuffer<float> processWithKey (PhaserProcessor& p, const juce::AudioBuffer<float>& input,
+                                                const juce::AudioBuffer<float>& key, int blockSize)
+{
+    const int ins = input.getNumChannels(), keys = key.getNumChannels(), length = input.getNumSamples();
+    juce::AudioBuffer<float> output (2, length), io (std::max (ins + keys, 2), blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min (blockSize, length - start);
+        juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), io.getNumChannels(), n);
+        block.clear();
+        for (int ch = 0; ch < ins; ++ch)
+            block.copyFrom (ch, 0, input, ch, start, n);
+        for (int ch = 0; ch < keys; ++ch)
+            block.copyFrom (ins + ch, 0, key, ch, start, std::clamp (key.getNumSamples() - start, 0, n));
+        p.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+    return output;
 }
 
 inline double rms (const juce::AudioBuffer<float>& b, int channel, int start = 0, int count = -1)

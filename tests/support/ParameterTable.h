@@ -58,6 +58,7 @@ inline const std::vector<Parameter> kParameters = {
     { "gain_match", "Gain Match", Kind::toggle, 0, 1, 1, 1, 0, "", {} },
     { "compare", "Compare (Dry)", Kind::toggle, 0, 1, 1, 1, 0, "", {} },
     { "quality", "Quality", Kind::choice, 0, 2, 1, 1, 0, "", { "Standard", "2x", "4x" }, false },
+    { "key", "Key Input", Kind::toggle, 0, 1, 1, 1, 0, "", {} },
 };
 } // namespace expected
 

@@ -44,15 +44,17 @@ protected:
 
     void TearDown() override { dir.deleteRecursively(); }
 
-    // What PhaserProcessor itself gives for the same settings, with its latency compensated as a
-    // host does: as many samples of silence run past the end, and left out at the start.
-    juce::AudioBuffer<float> inProcess (const std::vector<std::pair<const char*, float>>& settings, int preset = -1)
+    // What PhaserProcessor itself gives for the same settings (and key), with its latency compensated
+    // as a host does: as many samples of silence run past the end, and left out at the start.
+    juce::AudioBuffer<float> inProcess (const std::vector<std::pair<const char*, float>>& settings,
+                                        int preset = -1, const juce::AudioBuffer<float>& key = {})
     {
         PhaserProcessor p;
         if (preset >= 0)
             p.setCurrentProgram (preset);
         for (const auto& [id, value] : settings)
             harness::set (p, id, value);
+        EXPECT_TRUE (harness::setKeyLayout (p, 2, key.getNumChannels()));
         p.prepareToPlay (44100.0, 512);
 
         const int n = signal.getNumSamples(), latency = p.getLatencySamples();
@@ -60,12 +62,27 @@ protected:
         padded.clear();
         for (int ch = 0; ch < 2; ++ch)
             padded.copyFrom (ch, 0, signal, ch, 0, n);
-        harness::process (p, padded, 512);
+        const auto processed = harness::processWithKey (p, padded, key, 512);
 
         juce::AudioBuffer<float> out (2, n);
         for (int ch = 0; ch < 2; ++ch)
-            out.copyFrom (ch, 0, padded, ch, latency, n);
+            out.copyFrom (ch, 0, processed, ch, latency, n);
         return out;
+    }
+
+    // A key at the input's rate, or another: a kick on each side, shorter than the input.
+    juce::File writeKey (const char* name, int channels, double rate = 44100.0)
+    {
+        const auto file = dir.getChildFile (name);
+        const auto key = harness::makeBuffer (channels, 20000,
+                                              [] (int ch, int i)
+                                              {
+                                                  return (0.7f - 0.2f * (float) ch) *
+                                                         std::exp (-(float) (i % 11025) / 2000.0f) *
+                                                         std::sin (0.02f * (float) i);
+                                              });
+        EXPECT_TRUE (wav::write (file, key, rate));
+        return file;
     }
 };
 } // namespace
@@ -173,6 +190,39 @@ TEST_F (RenderTool, QualityRendersAsInProcessAndStatsTellTheLatency)
     }
 }
 
+// The key file into the key input, mono or stereo, followed by silence where it ends.
+TEST_F (RenderTool, KeyFileFeedsTheKeyInputAsInProcess)
+{
+    // At 4x the key runs through the latency's worth of tail as the input does.
+    for (const auto& [channels, quality] : { std::pair (1, 0), { 2, 0 }, { 2, 2 } })
+    {
+        const std::vector<std::pair<const char*, float>> settings {
+            { "key", 1 }, { "duck", 100 }, { "shape", 4 }, { "quality", (float) quality }
+        };
+        const auto key = writeKey (channels == 1 ? "mono-key.wav" : "stereo-key.wav", channels);
+        const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--key",
+                                 key.getFullPathName(), "--set", "key=1", "--set", "duck=100", "--set",
+                                 "shape=4", "--set", "quality=" + juce::String (quality) });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto rendered = wav::read (output);
+        ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
+        EXPECT_EQ (harness::maxAbsDifference (rendered, inProcess (settings, -1, wav::read (key))), 0.0)
+            << channels << " channel key, quality " << quality;
+        EXPECT_GT (
+            harness::maxAbsDifference (
+                rendered, inProcess ({ { "duck", 100 }, { "shape", 4 }, { "quality", (float) quality } })),
+            0.01)
+            << "the key, not the input, drives the envelope and the ducking";
+    }
+
+    // Routed but switched off: nothing changes, and a note says why.
+    const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--key",
+                             writeKey ("key.wav", 2).getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("--set key=1")) << r.output;
+    EXPECT_EQ (harness::maxAbsDifference (wav::read (output), inProcess ({})), 0.0);
+}
+
 // Like a host, the render compensates the latency of 2x and 4x: with the dry signal alone (mix 0), a
 // low tone comes out where Standard puts it, to its last sample.
 TEST_F (RenderTool, OutputLinesUpWithTheInputAndKeepsItsTailAtEveryQuality)
@@ -229,6 +279,12 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         { { in, out, "--block", "0" }, "--block takes a whole number" },
         { { in, out, "--preset", "Nope" }, "--list-presets" },
         { { in, out, "--loud" }, "unknown option --loud" },
+        { { in, out, "--key" }, "--key needs an audio file" },
+        { { in, out, "--key", dir.getChildFile ("no-key.wav").getFullPathName() }, "no such file" },
+        { { in, out, "--key", text.getFullPathName() }, "cannot read" },
+        { { in, out, "--key", writeKey ("fast.wav", 1, 48000.0).getFullPathName(), "--set", "key=1" },
+          "the key needs the input's sample rate" },
+        { { in, out, "--key", out }, "would overwrite the key" },
     };
 
     for (const auto& [args, message] : cases)

@@ -32,15 +32,22 @@
 
 namespace
 {
+// lv2:isSideChain, which older LV2 headers do not name.
+const char* const kIsSideChain = LV2_CORE_PREFIX "isSideChain";
+
 const char* const kUsage =
-    "usage: tavro-lv2host [-b BLOCK] [-n PASSES] [-c SYMBOL VALUE]... [-p PARAM VALUE]... [-o OUT.wav] "
-    "IN.wav URI\n"
+    "usage: tavro-lv2host [-b BLOCK] [-n PASSES] [-c SYMBOL VALUE]... [-p PARAM VALUE]... [-k KEY.wav [-K "
+    "FRAME]]\n"
+    "                     [-o OUT.wav] IN.wav URI\n"
     "       tavro-lv2host -l URI\n"
     "  -b  frames per run() call (default 512)\n"
     "  -n  passes over the whole input with one instance; the fastest counts (default 1)\n"
     "  -c  a control input port, by symbol, as a plain value\n"
     "  -p  a patch parameter (IRI or the part after its last ':', '/' or '#'), as a plain value,\n"
     "      sent once as patch:Set before the first block\n"
+    "  -k  KEY into the side-chain inputs (lv2:isSideChain), which are otherwise left unconnected; a\n"
+    "      mono KEY feeds the first of them only\n"
+    "  -K  unconnect the side-chain inputs from this frame on, as a host unrouting them mid-stream\n"
     "  -o  the output of the last pass as a 32-bit float WAV\n"
     "  -l  list the plug-in's control ports and patch parameters\n"
     "The plug-in is looked up in LV2_PATH (or lilv's default path).\n";
@@ -257,9 +264,18 @@ void listPlugin (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids)
     lilv_node_free (name);
     Node control (lilv_new_uri (world, LV2_CORE__ControlPort));
     Node input (lilv_new_uri (world, LV2_CORE__InputPort));
+    Node audio (lilv_new_uri (world, LV2_CORE__AudioPort));
+    Node sideChain (lilv_new_uri (world, kIsSideChain));
     for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        if (lilv_port_is_a (plugin, port, audio))
+        {
+            std::printf ("  audio %s %s%s\n", lilv_port_is_a (plugin, port, input) ? "in" : "out",
+                         lilv_node_as_string (lilv_port_get_symbol (plugin, port)),
+                         lilv_port_has_property (plugin, port, sideChain) ? " (side chain)" : "");
+            continue;
+        }
         if (! lilv_port_is_a (plugin, port, control) || ! lilv_port_is_a (plugin, port, input))
             continue;
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
@@ -283,7 +299,8 @@ struct Options
     int block = 512, passes = 1;
     bool list = false;
     std::vector<std::pair<std::string, double>> controls, params;
-    std::string output, input, uri;
+    std::string output, input, uri, key;
+    long unrouteKeyAt = -1;
 };
 
 Options parseArguments (int argc, char** argv)
@@ -324,6 +341,18 @@ Options parseArguments (int argc, char** argv)
             need (1);
             o.output = argv[++i];
         }
+        else if (a == "-k")
+        {
+            need (1);
+            o.key = argv[++i];
+        }
+        else if (a == "-K")
+        {
+            need (1);
+            if (! parseNumber (argv[++i], v) || v < 0 || v != std::floor (v))
+                fail (1, "-K takes a frame number, not '" + std::string (argv[i]) + "'");
+            o.unrouteKeyAt = (long) v;
+        }
         else if (a == "-l")
             o.list = true;
         else if (a.size() > 1 && a[0] == '-')
@@ -340,8 +369,10 @@ Options parseArguments (int argc, char** argv)
     }
     else
         fail (1, std::string ("wrong number of arguments\n") + kUsage);
-    if (! o.output.empty() && o.output == o.input)
-        fail (1, "the output would overwrite the input '" + o.input + "'");
+    if (! o.output.empty() && (o.output == o.input || o.output == o.key))
+        fail (1, "the output would overwrite the input '" + o.output + "'");
+    if (o.unrouteKeyAt >= 0 && o.key.empty())
+        fail (1, "-K needs a key (-k)");
     return o;
 }
 
@@ -433,6 +464,14 @@ int main (int argc, char** argv)
     }
 
     Input in = readWav (opt.input);
+    Input key;
+    if (! opt.key.empty())
+    {
+        key = readWav (opt.key);
+        if (key.rate != in.rate)
+            fail (1, "'" + opt.key + "' is at " + formatValue (key.rate) + " Hz and '" + opt.input + "' at " +
+                         formatValue (in.rate) + " Hz: the key needs the input's sample rate");
+    }
     const int block = opt.block;
 
     // Features: URIDs, the block-length options JUCE's wrapper insists on, and bounded blocks.
@@ -480,11 +519,12 @@ int main (int argc, char** argv)
         optional (lilv_new_uri (world, LV2_CORE__connectionOptional)),
         minimumSize (lilv_new_uri (world, LV2_RESIZE_PORT__minimumSize)),
         designation (lilv_new_uri (world, LV2_CORE__designation)),
-        controlDesignation (lilv_new_uri (world, LV2_CORE__control));
+        controlDesignation (lilv_new_uri (world, LV2_CORE__control)),
+        sideChain (lilv_new_uri (world, kIsSideChain));
 
     const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
     std::vector<Port> ports (numPorts);
-    std::vector<size_t> audioIns, audioOuts, atomIns, atomOuts;
+    std::vector<size_t> audioIns, audioOuts, atomIns, atomOuts, keyIns;
     for (uint32_t i = 0; i < numPorts; ++i)
     {
         const LilvPort* lp = lilv_plugin_get_port_by_index (plugin, i);
@@ -495,7 +535,8 @@ int main (int argc, char** argv)
         {
             port.kind = isInput ? PortKind::audioIn : PortKind::audioOut;
             port.samples.assign ((size_t) block, 0.0f);
-            (isInput ? audioIns : audioOuts).push_back (i);
+            const bool isKey = isInput && lilv_port_has_property (plugin, lp, sideChain);
+            (isKey ? keyIns : isInput ? audioIns : audioOuts).push_back (i);
         }
         else if (lilv_port_is_a (plugin, lp, controlClass) || lilv_port_is_a (plugin, lp, cvClass))
         {
@@ -536,6 +577,9 @@ int main (int argc, char** argv)
     if (in.channels != 1 && in.channels != (int) audioIns.size())
         fail (1, "'" + opt.input + "' has " + std::to_string (in.channels) + " channels; the plug-in takes " +
                      std::to_string (audioIns.size()));
+    if (! opt.key.empty() && (keyIns.empty() || key.channels > (int) keyIns.size()))
+        fail (1, "'" + opt.key + "' has " + std::to_string (key.channels) +
+                     " channels; the plug-in's side chain takes " + std::to_string (keyIns.size()));
 
     for (const auto& control : opt.controls)
     {
@@ -570,6 +614,19 @@ int main (int argc, char** argv)
     LilvInstance* instance = lilv_plugin_instantiate (plugin, in.rate, features);
     if (instance == nullptr)
         fail (2, "the plug-in failed to instantiate");
+    // A side-chain input gets the key's channel of the same number; without one it stays unconnected.
+    const auto keyChannelOf = [&] (uint32_t port)
+    {
+        const auto it = std::find (keyIns.begin(), keyIns.end(), (size_t) port);
+        return it == keyIns.end() ? -1 : (int) (it - keyIns.begin());
+    };
+    auto connectKey = [&] (bool routed)
+    {
+        for (size_t k = 0; k < keyIns.size(); ++k)
+            lilv_instance_connect_port (instance, (uint32_t) keyIns[k],
+                                        routed && (int) k < key.channels ? ports[keyIns[k]].samples.data()
+                                                                         : nullptr);
+    };
     for (uint32_t i = 0; i < numPorts; ++i)
     {
         Port& p = ports[i];
@@ -577,8 +634,10 @@ int main (int argc, char** argv)
                       : ! p.atoms.empty()          ? (void*) p.atoms.data()
                       : p.kind == PortKind::unused ? nullptr
                                                    : (void*) &p.value;
-        lilv_instance_connect_port (instance, i, where);
+        if (keyChannelOf (i) < 0)
+            lilv_instance_connect_port (instance, i, where);
     }
+    connectKey (! opt.key.empty());
 
     const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence), chunkType = urids.map (LV2_ATOM__Chunk);
     std::vector<std::vector<float>> out (audioOuts.size(), std::vector<float> ((size_t) in.frames));
@@ -589,13 +648,30 @@ int main (int argc, char** argv)
     for (int pass = 0; pass < opt.passes; ++pass)
     {
         std::chrono::steady_clock::duration spent {};
-        for (int start = 0; start < in.frames; start += block)
+        connectKey (! opt.key.empty());
+        for (int start = 0, n = 0; start < in.frames; start += n)
         {
-            const int n = std::min (block, in.frames - start);
+            // A block ends where the key is unrouted, so that it goes at exactly that frame.
+            n = std::min (block, in.frames - start);
+            if (opt.unrouteKeyAt > start)
+                n = (int) std::min ((long) n, opt.unrouteKeyAt - start);
+            if (opt.unrouteKeyAt == start)
+                connectKey (false);
+
             for (size_t k = 0; k < audioIns.size(); ++k)
             {
                 const auto& src = in.data[in.channels == 1 ? 0 : k];
                 std::copy_n (src.begin() + start, n, ports[audioIns[k]].samples.begin());
+            }
+            for (int k = 0; k < std::min (key.channels, (int) keyIns.size()); ++k)
+            {
+                // Silence after the key's end.
+                auto& to = ports[keyIns[(size_t) k]].samples;
+                const auto& src = key.data[(size_t) k];
+                const int have = std::clamp (key.frames - start, 0, n);
+                if (have > 0)
+                    std::copy_n (src.begin() + start, have, to.begin());
+                std::fill (to.begin() + have, to.begin() + n, 0.0f);
             }
             for (auto i : atomIns)
             {

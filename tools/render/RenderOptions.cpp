@@ -47,7 +47,7 @@ const char* RenderOptions::usage()
 {
     return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq "
            "P]]]\n"
-           "                    [--block N] [--stats]\n"
+           "                    [--key KEY.wav] [--block N] [--stats]\n"
            "       tavro-render --list-presets | --version\n"
            "Renders IN (WAV or AIFF, mono or stereo) through TAVRO Phaser into OUT (32-bit float WAV).\n"
            "  --preset P      a factory preset by number or name (\"Endless Rise\" or \"Synth: Endless "
@@ -56,6 +56,9 @@ const char* RenderOptions::usage()
            "--preset\n"
            "  --bpm X         host tempo; --playing starts the transport (at quarter note --ppq P, default "
            "0)\n"
+           "  --key KEY.wav   KEY (mono or stereo, the input's sample rate) into the key input; with --set "
+           "key=1\n"
+           "                  the envelope shape and the ducking follow it\n"
            "  --block N       samples per block (default 512)\n"
            "  --stats         print the realtime factor of the processing and the latency in samples\n";
 }
@@ -127,6 +130,13 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
             if (! index)
                 return fail ("unknown preset '" + *name + "' (tavro-render --list-presets shows them)");
             o.preset = *index;
+        }
+        else if (arg == "--key")
+        {
+            const auto name = valueOf();
+            if (! name || name->isEmpty())
+                return fail ("--key needs an audio file");
+            o.key = juce::File::getCurrentWorkingDirectory().getChildFile (*name);
         }
         else if (arg == "--bpm" || arg == "--ppq" || arg == "--block")
         {

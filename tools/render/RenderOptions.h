@@ -11,6 +11,7 @@ class PhaserProcessor;
 struct RenderOptions
 {
     juce::File input, output;
+    juce::File key;                                        // the key input's signal, if any
     std::vector<std::pair<juce::String, float>> settings;  // parameter ID, plain value
     int preset = -1;
     double bpm = 0.0;  // 0: no play head

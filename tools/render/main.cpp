@@ -54,9 +54,10 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), ec);
 }
 
-// The input and the number of samples its file really holds. A header may claim more: a recording
-// cut short, or a writer that could not go back to fill in the length. JUCE's memory-mapped readers
-// (WAV and AIFF) map no byte beyond the file's end, so the samples one maps are the samples there are.
+// An input file (the main one or the key) and the number of samples it really holds. A header may
+// claim more: a recording cut short, or a writer that could not go back to fill in the length.
+// JUCE's memory-mapped readers (WAV and AIFF) map no byte beyond the file's end, so the samples one
+// maps are the samples there are.
 struct Input
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -182,10 +183,15 @@ int render (const juce::StringArray& args)
     }
 
     // Check the files.
+    const bool keyed = options->key != juce::File();
     if (! options->input.existsAsFile())
         return fail ("no such file: " + options->input.getFullPathName());
     if (sameFile (options->input, options->output))
         return fail ("the output would overwrite the input: " + options->output.getFullPathName());
+    if (keyed && sameFile (options->key, options->output))
+        return fail ("the output would overwrite the key: " + options->output.getFullPathName());
+    if (keyed && ! options->key.existsAsFile())
+        return fail ("no such file: " + options->key.getFullPathName());
     if (options->output.isDirectory())
         return fail ("the output is a folder: " + options->output.getFullPathName());
     if (! options->output.getParentDirectory().isDirectory())
@@ -214,11 +220,38 @@ int render (const juce::StringArray& args)
                   << " of the " << input.claimed << " samples its header claims; rendering those"
                   << std::endl;
 
-    // A mono file is rendered as mono in, stereo out: the two sides of the phaser differ.
+    // The key: mono or stereo at the input's rate; where it ends, silence.
+    Input key;
+    if (keyed)
+    {
+        key = openInput (formats, options->key);
+        if (key.reader == nullptr)
+            return fail ("cannot read " + options->key.getFullPathName() + " as WAV or AIFF audio");
+        const int n = (int) key.reader->numChannels;
+        if (n < 1 || n > 2)
+            return fail (options->key.getFileName() + " has " + juce::String (n) +
+                         " channels; only mono and stereo keys are supported");
+        if (! juce::exactlyEqual (key.reader->sampleRate, sampleRate))
+            return fail (options->key.getFileName() + " is at " + juce::String (key.reader->sampleRate) +
+                         " Hz and " + options->input.getFileName() + " at " + juce::String (sampleRate) +
+                         " Hz: the key needs the input's sample rate");
+        if (key.held < key.claimed)
+            std::cerr << "tavro-render: warning: " << options->key.getFileName() << " holds " << key.held
+                      << " of the " << key.claimed << " samples its header claims; silence after those"
+                      << std::endl;
+    }
+
+    // A mono file is rendered as mono in, stereo out: the two sides of the phaser differ. The key is
+    // the input bus after the main one.
+    const int keyChannels = keyed ? (int) key.reader->numChannels : 0;
+    const auto channelSet = [] (int n)
+    { return n == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono(); };
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono());
+    layout.inputBuses.add (channelSet (channels));
+    layout.inputBuses.add (keyed ? channelSet (keyChannels) : juce::AudioChannelSet::disabled());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor.setBusesLayout (layout);
+    if (! processor.setBusesLayout (layout))
+        return fail ("the processor refused the layout of " + options->input.getFileName());
 
     // Settings: the preset first, then the single parameters on top.
     if (options->preset >= 0)
@@ -226,6 +259,9 @@ int render (const juce::StringArray& args)
     for (const auto& [id, value] : options->settings)
         if (auto* parameter = processor.apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    if (keyed && processor.apvts.getRawParameterValue ("key")->load() < 0.5f)
+        std::cerr << "tavro-render: note: the key is routed but switched off (add --set key=1)" << std::endl;
 
     RenderPlayHead playHead (options->bpm, options->playing, options->ppq);
     if (options->bpm > 0.0)
@@ -243,9 +279,11 @@ int render (const juce::StringArray& args)
     // Block by block, as a host bounces: the file read as it goes, the output written as it comes.
     // Like a host, the render compensates the latency: it runs that many samples of silence past
     // the end and leaves out as many at the start, so the output lines up with the input and keeps
-    // its whole tail. Only the processing is timed.
+    // its whole tail. The key plays on to its own end, as another track would. One buffer holds the
+    // input's channels, then the key's; its first two come back as the output. Only the processing
+    // is timed.
     const int latency = processor.getLatencySamples();
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (std::max (2, channels + keyChannels), blockSize);
     juce::MidiBuffer midi;
     double seconds = 0.0;
 
@@ -255,17 +293,26 @@ int render (const juce::StringArray& args)
         const int fromFile = (int) juce::jlimit<juce::int64> (0, n, input.held - position);
 
         block.clear();
-        if (! input.reader->read (&block, 0, fromFile, position, true, channels == 2))
+        juce::AudioBuffer<float> mainBus (block.getArrayOfWritePointers(), channels, n);
+        if (! input.reader->read (&mainBus, 0, fromFile, position, true, true))
             return fail ("error while reading " + options->input.getFullPathName());
+        if (keyed)
+        {
+            const int fromKey = (int) juce::jlimit<juce::int64> (0, n, key.held - position);
+            juce::AudioBuffer<float> keyBus (block.getArrayOfWritePointers() + channels, keyChannels, n);
+            if (! key.reader->read (&keyBus, 0, fromKey, position, true, true))
+                return fail ("error while reading " + options->key.getFullPathName());
+        }
 
-        juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), 2, 0, n);
+        juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), block.getNumChannels(), 0, n);
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (audio, midi);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         playHead.advance (n, sampleRate);
 
         const int early = (int) juce::jlimit<juce::int64> (0, n, latency - position);
-        if (! writer->writeFromAudioSampleBuffer (audio, early, n - early))
+        juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), 2, 0, n);
+        if (! writer->writeFromAudioSampleBuffer (output, early, n - early))
             return fail ("cannot write " + options->output.getFullPathName());
         position += n;
     }
