@@ -58,7 +58,9 @@ juce_add_console_app(tavro_host_tests PRODUCT_NAME "tavro_host_tests")
 
 target_sources(tavro_host_tests PRIVATE
     tests/TestMain.cpp
+    tests/support/AllocationCounter.cpp
     tests/host/HostAbuseTest.cpp
+    tests/host/ProgramChangeTest.cpp
     tests/host/PluginHostTest.cpp
     tests/host/ExactRestoreTest.cpp
     tests/host/Lv2HostTest.cpp

@@ -12,10 +12,26 @@
 
 void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock sl (bank.lock);  // never half a preset load
+    const juce::ScopedLock sl (bank.lock);
 
-    // The program index as the bank has it: a load on a host thread reaches the tree a moment later.
-    auto state = apvts.copyState();
+    // Never half a preset load: a program change on another thread (the audio thread, say) takes no
+    // lock, so the copy is taken again if a load ran while it was made.
+    juce::ValueTree state;
+    for (int attempt = 0; attempt < 100 && ! state.isValid(); ++attempt)
+    {
+        const auto loads = bank.loadCount();
+        if ((loads & 1u) == 0)
+        {
+            state = apvts.copyState();
+            if (bank.loadCount() != loads)
+                state = {};
+        }
+        if (! state.isValid())
+            juce::Thread::yield();
+    }
+    if (! state.isValid())
+        state = apvts.copyState();  // loads without end: take what there is
+
     if (bank.current() >= 0)
         state.setProperty (presets::Bank::presetProperty, bank.current(), nullptr);
 
@@ -108,15 +124,15 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
             child.removeProperty ("value", nullptr);
     }
 
-    // The program index, likewise a plain number (one beyond the list is kept, and reports program 0).
+    // The program index, likewise a plain number (one beyond the list is kept, and reports program
+    // 0). The bank keeps it from here on; the tree holds parameters.
+    presets::Origin origin;
     if (restored.hasProperty (presets::Bank::presetProperty))
     {
         const auto index = readNumber (restored.getProperty (presets::Bank::presetProperty));
-
-        if (std::abs (index) < 1.0e6)
-            restored.setProperty (presets::Bank::presetProperty, (int) index, nullptr);
-        else
-            restored.removeProperty (presets::Bank::presetProperty, nullptr);
+        if (index >= 0.0 && index < 1.0e6)
+            origin.factory = (int) index;
+        restored.removeProperty (presets::Bank::presetProperty, nullptr);
     }
 
     // A parameter the blob does not mention keeps its current value (the tree would otherwise give
@@ -143,6 +159,7 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
         before.push_back (parameter->getValue());
 
     apvts.replaceState (restored);
+    bank.setOrigin (origin);
 
     // The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a
     // host left at 0.47 would go on reporting 0.47 although it plays off, and a host that sent a

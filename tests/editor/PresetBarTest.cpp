@@ -164,7 +164,8 @@ TEST_F (PresetBarTest, MarksTheCategoryEditedWithinOneTick)
 
 TEST_F (PresetBarTest, ARestoredIndexBeyondTheListIsShownAsNoPreset)
 {
-    processor.apvts.state.setProperty ("preset", 55, nullptr);
+    const auto blob = harness::stateWithProgram (55);  // a project from a build with more presets
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
     bar.timerCallback();
     EXPECT_EQ (bar.nameLine(), "PRESETS");
     EXPECT_EQ (bar.categoryLine(), "");
