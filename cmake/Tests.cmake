@@ -23,6 +23,7 @@ add_executable(tavro_tests
     tests/processor/StateTextTest.cpp
     tests/presets/BankTest.cpp
     tests/presets/FactoryPresetsTest.cpp
+    tests/presets/LibraryTest.cpp
     tests/resources/TavroArtTest.cpp
     tests/tools/RenderToolTest.cpp
     tests/ui/ComponentsTest.cpp

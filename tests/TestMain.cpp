@@ -10,10 +10,11 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
-    // The plug-in's user settings go to a folder of this run's own, never the real user's.
+    // The plug-in's user settings and presets go to a folder of this run's own, never the real user's.
     const auto settings = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-settings", {}, false);
     settings.createDirectory();
     setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", settings.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 
     prepareHeadlessDisplay();
     int result = 0;
