@@ -69,6 +69,25 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     stream.release();  // now owned by the writer
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && writer->flush();
 }
+
+// After the factory presets: the user's, as --preset takes them; unreadable ones to standard error.
+void listUserPresets (const presets::Library& library)
+{
+    const auto entries = library.scan();
+    if (entries.empty())
+        return;
+
+    std::cout << "user presets in " << library.folder().getFullPathName() << ":\n";
+    for (const auto& entry : entries)
+    {
+        const auto name = entry.category.isEmpty() ? entry.name : entry.category + "/" + entry.name;
+        if (entry.readable())
+            std::cout << "    " << name << "\n";
+        else
+            std::cerr << "tavro-render: cannot read the preset " << name << " (" << entry.file.getFullPathName()
+                      << "): " << entry.error << std::endl;
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -92,8 +111,9 @@ int main (int argc, char* argv[])
     }
 
     PhaserProcessor processor;
+    const presets::Library library;
     juce::String error;
-    const auto options = RenderOptions::parse (args, processor, error);
+    const auto options = RenderOptions::parse (args, processor, library, error);
     if (! options)
         return fail (error);
 
@@ -101,6 +121,26 @@ int main (int argc, char* argv[])
     {
         for (int i = 0; i < processor.getNumPrograms(); ++i)
             std::cout << juce::String (i).paddedLeft (' ', 2) << "  " << processor.getProgramName (i) << "\n";
+        listUserPresets (library);
+        return 0;
+    }
+
+    // Settings: the preset first, then the single parameters on top.
+    if (options->preset >= 0)
+        processor.setCurrentProgram (options->preset);
+    if (options->userPreset.has_value())
+        processor.bank.load (*options->userPreset);
+    for (const auto& [id, value] : options->settings)
+        if (auto* parameter = processor.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    if (options->savePreset.has_value())
+    {
+        presets::Preset preset { options->saveCategory, options->saveName, {} };
+        for (auto* parameter : processor.bank.parameters())
+            preset.values.push_back ({ parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
+        if (const auto written = library.write (preset, *options->savePreset); written.failed())
+            return fail (written.getErrorMessage());
         return 0;
     }
 
@@ -109,6 +149,8 @@ int main (int argc, char* argv[])
         return fail ("no such file: " + options->input.getFullPathName());
     if (sameFile (options->input, options->output))
         return fail ("the output would overwrite the input: " + options->output.getFullPathName());
+    if (options->userPreset.has_value() && sameFile (options->presetFile, options->output))
+        return fail ("the output would overwrite the preset: " + options->output.getFullPathName());
     if (! options->output.getParentDirectory().isDirectory())
         return fail ("no such folder for the output: " + options->output.getParentDirectory().getFullPathName());
 
@@ -136,13 +178,6 @@ int main (int argc, char* argv[])
     layout.inputBuses.add (channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     processor.setBusesLayout (layout);
-
-    // Settings: the preset first, then the single parameters on top.
-    if (options->preset >= 0)
-        processor.setCurrentProgram (options->preset);
-    for (const auto& [id, value] : options->settings)
-        if (auto* parameter = processor.apvts.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
     RenderPlayHead playHead (options->bpm, options->playing, options->ppq);
     if (options->bpm > 0.0)
