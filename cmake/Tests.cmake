@@ -10,6 +10,7 @@ add_executable(tavro_tests
     tests/engine/CascadeTest.cpp
     tests/engine/ModulationTest.cpp
     tests/processor/BlockPipelineTest.cpp
+    tests/processor/EditSessionTest.cpp
     tests/processor/HostAbuseTest.cpp
     tests/processor/ModulationTest.cpp
     tests/processor/OutputStageTest.cpp

@@ -64,7 +64,8 @@ void Bank::apply (const Preset& preset)
 
             setAsGesture (parameter, target);
         }
-        snapshot[(size_t) i].store (all[i]->getValue(), std::memory_order_relaxed);
+        snapshot[(size_t) i].store (sets (*all[i]) ? all[i]->getValue() : all[i]->getDefaultValue(),
+                                    std::memory_order_relaxed);
     }
 
     hasSnapshot.store (true, std::memory_order_relaxed);
@@ -86,6 +87,24 @@ std::vector<float> Bank::values() const
     std::vector<float> result;
     for (auto* p : tree.processor.getParameters())
         result.push_back (p->getValue());
+    return result;
+}
+
+std::vector<float> Bank::presetValues() const
+{
+    std::vector<float> result;
+    for (auto* p : tree.processor.getParameters())
+    {
+        if (sets (*p))
+        {
+            auto* ranged = static_cast<juce::RangedAudioParameter*> (p);
+            result.push_back (ranged->convertTo0to1 (ranged->convertFrom0to1 (ranged->getValue())));
+        }
+        else
+        {
+            result.push_back (p->getDefaultValue());
+        }
+    }
     return result;
 }
 

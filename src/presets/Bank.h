@@ -14,7 +14,7 @@ namespace presets
 // Where the settings came from: a factory preset (by its index), a user preset (by its name and
 // category) or neither; and the values its load left, for the edited mark (empty: not known, so no
 // mark). Values are normalised, one per parameter of the processor in host order (those a preset
-// leaves alone hold whatever they held, and count for nothing).
+// leaves alone hold their defaults, and count for nothing).
 struct Origin
 {
     int factory = -1;
@@ -52,6 +52,10 @@ public:
 
     // The normalised value of every parameter of the processor, in host order.
     std::vector<float> values() const;
+
+    // The same row as a preset holds it: the values a preset sets as they play (a switch a host
+    // left between its steps reads as the step it plays), the others at their defaults.
+    std::vector<float> presetValues() const;
 
     // The factory preset loaded last (or restored with a saved state), -1 when none or a user preset.
     int current() const;

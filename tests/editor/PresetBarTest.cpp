@@ -176,7 +176,9 @@ TEST_F (PresetBarTest, ARestoredIndexBeyondTheListIsShownAsNoPreset)
     EXPECT_EQ (processor.bank.current(), 0) << "and steps as if none were loaded";
 }
 
-TEST_F (PresetBarTest, ARestoredProjectShowsItsPresetWithoutTheEditedMark)
+// A project saved with an edited preset reopens showing it edited; one saved before the values a
+// preset left were kept has nothing to compare with, and shows no mark.
+TEST_F (PresetBarTest, ARestoredProjectShowsItsPresetWithItsEditedMark)
 {
     PhaserProcessor source;
     source.bank.load (7);
@@ -186,7 +188,14 @@ TEST_F (PresetBarTest, ARestoredProjectShowsItsPresetWithoutTheEditedMark)
 
     bar.timerCallback();
     EXPECT_EQ (bar.nameLine(), "DREAMY VOCAL");
-    EXPECT_EQ (bar.categoryLine(), "VOCALS") << "no snapshot to compare with until the next load";
+    EXPECT_EQ (bar.categoryLine(), "VOCALS  -  EDITED");
+
+    juce::MemoryBlock old;
+    ASSERT_TRUE (juce::File (TAVRO_TEST_DATA).getChildFile ("state-preset-13.bin").loadFileAsData (old));
+    processor.setStateInformation (old.getData(), (int) old.getSize());
+    bar.timerCallback();
+    EXPECT_EQ (bar.nameLine(), "ENDLESS RISE");
+    EXPECT_EQ (bar.categoryLine(), "SYNTH") << "no snapshot to compare with until the next load";
 }
 
 TEST_F (PresetBarTest, ScreenReadersGetTheCurrentPresetAndCanStep)

@@ -211,7 +211,7 @@ TEST (PresetBank, CurrentProgramTravelsWithTheState)
     PhaserProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (restored.getCurrentProgram(), 7);
-    EXPECT_TRUE (restored.bank.origin().loaded.empty());
+    EXPECT_EQ (restored.bank.origin(), source.bank.origin());
     for (const auto* id : params::kIds)
         EXPECT_FLOAT_EQ (harness::get (restored, id), harness::get (source, id)) << id;
 }
