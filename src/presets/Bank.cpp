@@ -173,4 +173,4 @@ bool Bank::differsFromLoad (float tolerance) const
     return false;
 }
 
-} // namespace presets
+}  // namespace presets

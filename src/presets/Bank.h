@@ -99,4 +99,4 @@ private:
     juce::String userName, userCategory;  // guarded by lock
 };
 
-} // namespace presets
+}  // namespace presets

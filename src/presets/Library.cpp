@@ -122,13 +122,20 @@ juce::String writeValue (float value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
-bool isHidden (const juce::File& file) { return file.getFileName().startsWithChar ('.'); }
+bool isHidden (const juce::File& file)
+{
+    return file.getFileName().startsWithChar ('.');
+}
 
-juce::Result failure (const juce::String& message) { return juce::Result::fail (message); }
-} // namespace
+juce::Result failure (const juce::String& message)
+{
+    return juce::Result::fail (message);
+}
+}  // namespace
 
 Library::Library (juce::File folder)
-    : replaceFile ([] (const juce::File& temporary, const juce::File& target) { return temporary.moveFileTo (target); })
+    : replaceFile ([] (const juce::File& temporary, const juce::File& target)
+                   { return temporary.moveFileTo (target); })
     , root (std::move (folder))
 {
 }
@@ -137,9 +144,10 @@ juce::File Library::defaultFolder()
 {
     // The XDG rule: only an absolute path counts.
     const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-    const auto base = juce::File::isAbsolutePath (dataHome)
-                          ? juce::File (dataHome)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    const auto base =
+        juce::File::isAbsolutePath (dataHome)
+            ? juce::File (dataHome)
+            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
     return base.getChildFile ("TAVRO Phaser").getChildFile ("Presets");
 }
 
@@ -295,11 +303,13 @@ std::vector<Library::Entry> Library::scan() const
     if (! root.isDirectory())
         return entries;
 
-    auto addFilesOf = [&] (const juce::File& folder) {
+    auto addFilesOf = [&] (const juce::File& folder)
+    {
         auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + kExtension);
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-            return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0;
-        });
+        std::sort (
+            files.begin(), files.end(),
+            [] (const juce::File& a, const juce::File& b)
+            { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension()) < 0; });
         for (const auto& file : files)
             if (! isHidden (file))
                 entries.push_back (read (file));
@@ -309,7 +319,8 @@ std::vector<Library::Entry> Library::scan() const
 
     auto folders = root.findChildFiles (juce::File::findDirectories, false);
     std::sort (folders.begin(), folders.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compareNatural (b.getFileName()) < 0; });
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFileName().compareNatural (b.getFileName()) < 0; });
     for (const auto& folder : folders)
         if (! isHidden (folder))
             addFilesOf (folder);
@@ -326,7 +337,8 @@ std::optional<Library::Entry> Library::find (const juce::String& what) const
     std::optional<Entry> found;
     for (auto& entry : scan())
     {
-        if (! entry.name.equalsIgnoreCase (name) || (withCategory && ! entry.category.equalsIgnoreCase (category)))
+        if (! entry.name.equalsIgnoreCase (name) ||
+            (withCategory && ! entry.category.equalsIgnoreCase (category)))
             continue;
         if (found.has_value())
             return std::nullopt;  // the same name in two categories: say which
@@ -340,20 +352,23 @@ juce::Result Library::write (const Preset& preset, const juce::File& target) con
     const auto folder = target.getParentDirectory();
     if (! folder.isDirectory())
         if (const auto made = folder.createDirectory(); made.failed())
-            return failure ("Cannot make the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+            return failure ("Cannot make the folder " + folder.getFullPathName() + ": " +
+                            made.getErrorMessage());
 
     // A hidden temporary file in the same folder, so the rename is atomic and a scan never sees it.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
-            return failure ("Cannot write in " + folder.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+            return failure ("Cannot write in " + folder.getFullPathName() + ": " +
+                            out.getStatus().getErrorMessage());
 
         const auto text = format (preset);
         out.writeText (text, false, false, "\n");
         out.flush();  // and synced: the rename must not overtake the data
         if (out.getStatus().failed())
-            return failure ("Cannot write " + target.getFileName() + ": " + out.getStatus().getErrorMessage());
+            return failure ("Cannot write " + target.getFileName() + ": " +
+                            out.getStatus().getErrorMessage());
     }
 
     if (! replaceFile (temporary.getFile(), target))
@@ -370,7 +385,8 @@ juce::Result Library::save (const Preset& preset) const
     return write (preset, fileFor (preset.category, preset.name));
 }
 
-juce::Result Library::rename (const Entry& entry, const juce::String& category, const juce::String& name) const
+juce::Result Library::rename (const Entry& entry, const juce::String& category,
+                              const juce::String& name) const
 {
     if (! entry.readable())
         return failure ("\"" + entry.name + "\" cannot be read, so it cannot be renamed.");
@@ -390,7 +406,8 @@ juce::Result Library::rename (const Entry& entry, const juce::String& category, 
                                                        entry.file.getFullPathName().toStdString(), ec);
     if (! sameFile && entry.file.existsAsFile())
         if (! entry.file.deleteFile())
-            return failure ("Saved \"" + name + "\", but cannot remove the old file " + entry.file.getFullPathName() + ".");
+            return failure ("Saved \"" + name + "\", but cannot remove the old file " +
+                            entry.file.getFullPathName() + ".");
     return juce::Result::ok();
 }
 
@@ -401,9 +418,10 @@ juce::Result Library::remove (const Entry& entry) const
 
     // An emptied category folder goes with its last preset.
     const auto folder = entry.file.getParentDirectory();
-    if (folder != root && folder.isAChildOf (root) && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+    if (folder != root && folder.isAChildOf (root) &&
+        folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
         folder.deleteFile();
     return juce::Result::ok();
 }
 
-} // namespace presets
+}  // namespace presets

@@ -95,4 +95,4 @@ private:
     juce::File root;
 };
 
-} // namespace presets
+}  // namespace presets

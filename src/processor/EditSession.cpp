@@ -9,7 +9,10 @@ EditSession::EditSession (juce::AudioProcessor& p, presets::Bank& b)
     processor.addListener (this);
 }
 
-EditSession::~EditSession() { processor.removeListener (this); }
+EditSession::~EditSession()
+{
+    processor.removeListener (this);
+}
 
 EditSession::Unrecorded::Unrecorded (EditSession& s)
     : session (s)
@@ -26,7 +29,10 @@ EditSession::Unrecorded::~Unrecorded()
 }
 
 //==============================================================================
-EditSession::Sound EditSession::live() const { return { bank.presetValues(), bank.origin() }; }
+EditSession::Sound EditSession::live() const
+{
+    return { bank.presetValues(), bank.origin() };
+}
 
 EditSession::Snapshot EditSession::capture() const
 {
@@ -50,7 +56,10 @@ void EditSession::settle() const
     }
 }
 
-bool EditSession::recording() const { return quiet == 0 && juce::MessageManager::existsAndIsCurrentThread(); }
+bool EditSession::recording() const
+{
+    return quiet == 0 && juce::MessageManager::existsAndIsCurrentThread();
+}
 
 void EditSession::push (Step step)
 {
@@ -62,7 +71,7 @@ void EditSession::push (Step step)
     cursor = steps.size();
 }
 
-void EditSession::record (const std::function<void()> & change)
+void EditSession::record (const std::function<void()>& change)
 {
     Step step;
     step.before = capture();
@@ -90,7 +99,7 @@ void EditSession::audioProcessorParameterChangeGestureBegin (juce::AudioProcesso
         pending = {};
         pending.before = capture();
         pending.parameter = index;
-        pending.nudge = std::exchange (nudgeNext, false);
+        pending.nudge = nudgeNext;
     }
 }
 
@@ -156,10 +165,12 @@ void EditSession::moveTo (const Snapshot& target, const Snapshot& from)
     const Unrecorded unrecorded (*this);
     const auto& parameters = processor.getParameters();
 
-    for (size_t i = 0; i < std::min ({ target.values.size(), from.values.size(), (size_t) parameters.size() }); ++i)
+    for (size_t i = 0;
+         i < std::min ({ target.values.size(), from.values.size(), (size_t) parameters.size() }); ++i)
     {
         auto* parameter = parameters[(int) i];
-        if (juce::exactlyEqual (target.values[i], from.values[i]) || juce::exactlyEqual (parameter->getValue(), target.values[i]))
+        if (juce::exactlyEqual (target.values[i], from.values[i]) ||
+            juce::exactlyEqual (parameter->getValue(), target.values[i]))
             continue;
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (target.values[i]);
@@ -205,16 +216,17 @@ bool EditSession::otherIsLikeActive() const
 {
     const auto active = live();
     const auto other = this->other();
-    if (other.origin.factory != active.origin.factory || other.origin.name != active.origin.name
-        || other.origin.category != active.origin.category || other.origin.loaded.empty() != active.origin.loaded.empty())
+    if (other.origin.factory != active.origin.factory || other.origin.name != active.origin.name ||
+        other.origin.category != active.origin.category ||
+        other.origin.loaded.empty() != active.origin.loaded.empty())
         return false;
 
     for (auto* parameter : bank.parameters())
     {
         const auto i = (size_t) parameter->getParameterIndex();
         const auto at = [i] (const std::vector<float>& v) { return i < v.size() ? v[i] : -1.0f; };
-        if (! juce::exactlyEqual (at (other.values), at (active.values))
-            || ! juce::exactlyEqual (at (other.origin.loaded), at (active.origin.loaded)))
+        if (! juce::exactlyEqual (at (other.values), at (active.values)) ||
+            ! juce::exactlyEqual (at (other.origin.loaded), at (active.origin.loaded)))
             return false;
     }
     return true;
@@ -224,34 +236,40 @@ bool EditSession::otherIsLikeActive() const
 // the usual glides of the engine make the switch click-free.
 void EditSession::switchSlots()
 {
-    record ([this] {
-        const auto leaving = live();
-        Sound arriving;
+    record (
+        [this]
         {
-            const juce::ScopedLock sl (bank.lock);
-            arriving = otherSlot;
-            otherSlot = leaving;
-            slot = 1 - slot;
-        }
+            const auto leaving = live();
+            Sound arriving;
+            {
+                const juce::ScopedLock sl (bank.lock);
+                arriving = otherSlot;
+                otherSlot = leaving;
+                slot = 1 - slot;
+            }
 
-        const auto& parameters = processor.getParameters();
-        for (size_t i = 0; i < std::min ((size_t) parameters.size(), arriving.values.size()); ++i)
-        {
-            auto* parameter = parameters[(int) i];
-            if (bank.sets (*parameter) && ! juce::exactlyEqual (parameter->getValue(), arriving.values[i]))
-                presets::Bank::setAsGesture (*static_cast<juce::RangedAudioParameter*> (parameter), arriving.values[i]);
-        }
-        bank.setOrigin (arriving.origin);
-    });
+            const auto& parameters = processor.getParameters();
+            for (size_t i = 0; i < std::min ((size_t) parameters.size(), arriving.values.size()); ++i)
+            {
+                auto* parameter = parameters[(int) i];
+                if (bank.sets (*parameter) &&
+                    ! juce::exactlyEqual (parameter->getValue(), arriving.values[i]))
+                    presets::Bank::setAsGesture (*static_cast<juce::RangedAudioParameter*> (parameter),
+                                                 arriving.values[i]);
+            }
+            bank.setOrigin (arriving.origin);
+        });
 }
 
 void EditSession::copyToOther()
 {
-    record ([this] {
-        const auto copy = live();
-        const juce::ScopedLock sl (bank.lock);
-        otherSlot = copy;
-    });
+    record (
+        [this]
+        {
+            const auto copy = live();
+            const juce::ScopedLock sl (bank.lock);
+            otherSlot = copy;
+        });
 }
 
 void EditSession::restoreSlots (int activeSlot, std::optional<Sound> otherSound)

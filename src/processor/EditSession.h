@@ -44,9 +44,9 @@ public:
     void undo();
     void redo();
 
-    // The next gesture is a wheel or arrow-key move of a knob: it joins the step of the same knob's
-    // moves just before it, if the last came within half a second.
-    void nudge() { nudgeNext = true; }
+    // A gesture made while nudging is a wheel or arrow-key move of a knob: it joins the step of the
+    // same knob's moves just before it, if the last came within half a second.
+    void nudging (bool isNudging) { nudgeNext = isNudging; }
 
     // Preset loads from the panel.
     void load (int factoryIndex);

@@ -23,8 +23,9 @@ void turn (PhaserProcessor& p, const juce::String& id, float plain)
 // A mouse wheel or arrow-key move of a knob: the panel says so before the gesture.
 void nudge (PhaserProcessor& p, const juce::String& id, float plain)
 {
-    p.session.nudge();
+    p.session.nudging (true);
     turn (p, id, plain);
+    p.session.nudging (false);
 }
 
 int undoSteps (PhaserProcessor& p)
