@@ -4,6 +4,7 @@
 
 #include "TavroArt.h"
 #include "ui/Drawing.h"
+#include "ui/Keys.h"
 #include "ui/Palette.h"
 
 namespace presets
@@ -529,8 +530,8 @@ void PresetBar::revealFolder()
 //==============================================================================
 bool PresetBar::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
-        return false;  // the panel's and the host's shortcuts
+    if (ui::isHostShortcut (key))
+        return false;
     if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::upKey))
         step (-1);
     else if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::downKey))

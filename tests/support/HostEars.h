@@ -2,10 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Records what a host hears from a processor: gestures and parameter changes.
+// Records what a host hears from a processor: gestures, parameter changes and new latencies.
 struct HostEars : juce::AudioProcessorListener
 {
-    int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0;
+    int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0, latencyChanges = 0;
     juce::Array<int> changedIndices;
     juce::Array<float> changedValues;
 
@@ -15,7 +15,10 @@ struct HostEars : juce::AudioProcessorListener
         changedIndices.add (index);
         changedValues.add (value);
     }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        latencyChanges += details.latencyChanged ? 1 : 0;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
     {
         ++begins;
