@@ -13,50 +13,8 @@ namespace
 {
 const juce::String kRootTag ("TAVROPhaserPreset");
 
-// Deeper than any preset file (the root and its PARAMs): JUCE's reader recurses once per level,
-// and a file of nothing but opening tags would otherwise run it out of stack.
-constexpr int kMaxDepth = 8;
-
-// How deep the elements of a text nest, counted without parsing it (the text is plain XML:
-// no comments, CDATA or DTD; '<' never appears inside an attribute's value).
-int nesting (std::string_view text)
-{
-    int depth = 0, deepest = 0;
-    for (size_t i = text.find ('<'); i != std::string_view::npos; i = text.find ('<', i + 1))
-    {
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (next == '?')
-            continue;
-        if (next == '/')
-        {
-            --depth;
-            continue;
-        }
-
-        deepest = std::max (deepest, ++depth);
-
-        // Find the end of this tag, stepping over quoted attribute values; "/>" closes it at once.
-        char quote = 0;
-        size_t k = i + 1;
-        for (; k < text.size(); ++k)
-        {
-            const char c = text[k];
-            if (quote != 0)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-        }
-        if (k < text.size() && text[k - 1] == '/')
-            --depth;
-        i = k;
-    }
-    return deepest;
-}
-
-// The XML-to-element step: the text must be plain XML of the kind a preset is written in (the
-// same checks a saved state passes), not nested beyond a preset's depth, and well formed.
+// The XML-to-element step is the saved state's bounded reader; the checks before it only find the
+// reason to tell the user when it refuses a text.
 std::unique_ptr<juce::XmlElement> readXml (std::string_view text, juce::String& error)
 {
     if (! statetext::isPlainXml (text))
@@ -64,19 +22,23 @@ std::unique_ptr<juce::XmlElement> readXml (std::string_view text, juce::String& 
         error = "it holds XML markup a preset never has (a DTD or entity, a comment or a CDATA section)";
         return {};
     }
-    if (nesting (text) > kMaxDepth)
-    {
-        error = "its elements are nested too deeply";
-        return {};
-    }
 
     // JUCE's reader takes a document cut off inside its root's start tag for a whole one.
     const auto end = text.find_last_not_of (" \t\r\n");
-    auto xml = end != std::string_view::npos && text[end] == '>'
-                   ? juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()))
-                   : nullptr;
-    if (xml == nullptr)
+    if (end == std::string_view::npos || text[end] != '>')
+    {
         error = "it is not well-formed XML (cut off?)";
+        return {};
+    }
+    if (! statetext::isShallow (text))
+    {
+        error = "its elements are nested too deeply or are not well-formed XML";
+        return {};
+    }
+
+    auto xml = statetext::readXml (text);
+    if (xml == nullptr)
+        error = "it is not well-formed XML";
     return xml;
 }
 
@@ -126,6 +88,9 @@ bool isHidden (const juce::File& file)
 {
     return file.getFileName().startsWithChar ('.');
 }
+
+const juce::String tooLarge ("it is larger than " + juce::String (Library::kMaxBytes / 1024)
+                            + " KB, far more than a preset holds");
 
 juce::Result failure (const juce::String& message)
 {
@@ -178,7 +143,7 @@ Library::Parsed Library::parse (std::string_view text)
     if (text.empty())
         return fail ("the file is empty");
     if ((juce::int64) text.size() > kMaxBytes)
-        return fail ("it is larger than 1 MiB");
+        return fail (tooLarge);
     for (const char c : text)
         if (((unsigned char) c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)
             return fail ("it holds binary data, not text");
@@ -260,7 +225,7 @@ Library::Entry Library::read (const juce::File& file) const
     }
     if (file.getSize() > kMaxBytes)
     {
-        entry.error = "it is larger than 1 MiB";
+        entry.error = tooLarge;
         return entry;
     }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "presets/Preset.h"
+#include "processor/StateText.h"
 
 namespace presets
 {
@@ -19,8 +20,9 @@ namespace presets
 //
 // A file is read in full before anything is believed, and refused with a reason for anything a
 // preset of ours never holds: a missing or non-numeric value, markup beyond plain XML (no DTD, so
-// no entity expansion), bad UTF-8 or binary bytes, more than 1 MiB, or a name that could not be a
-// file's. A refused file changes nothing.
+// no entity expansion), bad UTF-8 or binary bytes, more than a saved state may hold (64 KB), or a
+// name that could not be a file's. The XML itself goes through the saved state's bounded reader. A
+// refused file changes nothing.
 class Library
 {
 public:
@@ -30,7 +32,7 @@ public:
     static juce::File defaultFolder();
 
     static constexpr const char* kExtension = ".tavropreset";
-    static constexpr juce::int64 kMaxBytes = 1 << 20;
+    static constexpr juce::int64 kMaxBytes = (juce::int64) statetext::kMaxBytes;  // a preset is under 2 KB
     static constexpr int kMaxNameLength = 100;
     static constexpr int kFormatVersion = 1;
 

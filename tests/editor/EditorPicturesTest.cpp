@@ -141,24 +141,8 @@ TEST (EditorPicturesWithFocus, TheZoomMenuOpensFromTheZoomKey)
     editor.removeFromDesktop();
 }
 
-namespace
-{
-// The first window on the desktop that is not the editor: a menu, once it is up.
-juce::Component* openMenu (juce::Component& editor)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int attempt = 0; attempt < 40; ++attempt)
-    {
-        pumpMessages (50);
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
-                return c;
-    }
-    return nullptr;
-}
-} // namespace
-
-TEST (EditorPictures, ThePresetMenuWithUserPresets)
+// Needs the X input focus, as the zoom menu's picture does.
+TEST (EditorPicturesWithFocus, ThePresetMenuWithUserPresets)
 {
     ScopedUserPresets userPresets;
     for (const auto& [category, name] : { std::pair ("", "Morning Guitar"), std::pair ("Pads", "Slow Bloom"),
@@ -171,14 +155,27 @@ TEST (EditorPictures, ThePresetMenuWithUserPresets)
     PhaserEditor editor (processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    pumpMessages (50);
-    editor.toFront (true);  // a menu closes at once in a process none of whose windows has focus
-    editor.presetBar->grabKeyboardFocus();
-    pumpMessages (50);
-    static_cast<juce::Component&> (*editor.presetBar).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));  // as from the keyboard
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            editor.presetBar->grabKeyboardFocus();
+            return editor.presetBar->hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
+        }))
+        << "the editor's window has the focus";
+    static_cast<juce::Component&> (*editor.presetBar).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
 
-    auto* menu = openMenu (editor);
-    ASSERT_NE (menu, nullptr) << "the menu opened in a window of its own";
+    juce::Component::SafePointer<juce::Component> menu;
+    auto& desktop = juce::Desktop::getInstance();
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
+                    menu = c;
+            return menu != nullptr;
+        }))
+        << "the menu opened in a window of its own";
+
     const auto panel = pixels::render (editor);
     const auto shot = menu->createComponentSnapshot (menu->getLocalBounds());
     const auto menuArea = editor.getLocalArea (nullptr, menu->getScreenBounds());
@@ -197,7 +194,7 @@ TEST (EditorPictures, ThePresetMenuWithUserPresets)
     EXPECT_GT (menuArea.getHeight(), 300);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return menu == nullptr; })) << "the dismissed menu's window is gone";
     editor.removeFromDesktop();
 }
 
@@ -215,15 +212,14 @@ TEST (EditorPictures, TheSaveDialogOverThePanel)
     auto* dialog = editor.presetBar->dialog();
     ASSERT_NE (dialog, nullptr);
     dialog->nameField.setText ("Endless Rise, Wetter");
-    for (float zoom : { 1.0f, 2.0f })
+    for (int zoom : { 1, 2 })
     {
-        const auto image = pixels::render (editor, zoom);
-        if (zoom == 1.0f)
-            pixels::save (image, juce::File (TAVRO_PICTURES_DIR).getChildFile ("preset-save.png"));
+        const auto image = pixels::render (editor, (float) zoom);
+        pixels::save (image, juce::File (TAVRO_PICTURES_DIR).getChildFile (zoom == 1 ? "preset-save.png" : "preset-save-2x.png"));
 
         // The box in the middle of the dimmed panel, with the name in its field.
-        const auto box = dialog->box() * (int) zoom;
-        EXPECT_LT (pixels::brightness (image.getPixelAt (40 * (int) zoom, 600 * (int) zoom)), 0.2f) << "the panel dims";
+        const auto box = dialog->box() * zoom;
+        EXPECT_LT (pixels::brightness (image.getPixelAt (40 * zoom, 600 * zoom)), 0.2f) << "the panel dims";
         EXPECT_GT (pixels::countDiffering (image, box, image.getPixelAt (box.getX() + 40, box.getCentreY()), 40), 800);
     }
     EXPECT_EQ (dialog->box().getCentre(), editor.plate.getLocalBounds().getCentre());

@@ -251,7 +251,7 @@ protected:
         bar.setTopLeftPosition (702, 19);
     }
 
-    void TearDown() override { pumpMessages (20); }  // retired dialogs go
+    void TearDown() override { dispatchPendingMessages(); }  // retired dialogs go
 
     void save (const juce::String& category, const juce::String& name, float mix)
     {
@@ -273,7 +273,7 @@ protected:
         bar.dialog()->nameField.setText (name);
         bar.dialog()->categoryField.setText (category);
         bar.dialog()->nameField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpMessages (30);  // the field hands Return on through the message loop
+        dispatchPendingMessages();  // the field hands Return on through the message loop
     }
 };
 } // namespace
@@ -308,13 +308,16 @@ TEST_F (UserPresetBar, TheMenuListsUserPresetsByCategoryUnderTheFactoryOnesThenT
     EXPECT_TRUE (processor.session.canUndo()) << "a load from the bar is an undo step";
 
     // Rename and Delete act on the user preset loaded; on a factory preset they are greyed.
-    for (const auto& e : entries (bar.buildMenu()))
-        if (e.text == "Delete")
-            EXPECT_TRUE (e.enabled);
+    const auto deleteEnabled = [this]
+    {
+        for (const auto& e : entries (bar.buildMenu()))
+            if (e.text == "Delete")
+                return e.enabled;
+        return false;
+    };
+    EXPECT_TRUE (deleteEnabled());
     bar.menuChosen (3);
-    for (const auto& e : entries (bar.buildMenu()))
-        if (e.text == "Delete")
-            EXPECT_FALSE (e.enabled);
+    EXPECT_FALSE (deleteEnabled());
 }
 
 TEST_F (UserPresetBar, TheMenuRescansWhenItOpensSoAnotherInstancesSaveShows)
@@ -410,7 +413,7 @@ TEST_F (UserPresetBar, SaveAsAsksForANameRefusesOnesThatCannotBeFileNamesAndSave
     bar.saveAsNew();
     ASSERT_NE (bar.dialog(), nullptr);
     bar.dialog()->nameField.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (30);
+    dispatchPendingMessages();
     EXPECT_EQ (bar.dialog(), nullptr);
     EXPECT_EQ (userPresets.library.scan().size(), 1u);
 }

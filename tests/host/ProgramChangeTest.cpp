@@ -45,10 +45,9 @@ TEST (Vst3, AProgramChangeFromTheAudioThreadAllocatesNothingThere)
         done = true;
     });
 
-    while (! done)
-        pumpMessages (10);
+    EXPECT_TRUE (waitUntil ([&] { return done.load(); }));
     audio.join();
-    pumpMessages (100);
+    waitUntil ([&] { return instance->getCurrentProgram() == 13 && parameters[0]->getValue() > 0.999f; });
 
     EXPECT_EQ (instance->getCurrentProgram(), 13);
     EXPECT_NEAR (parameters[0]->getValue(), 1.0f, 1e-6f) << "Mode: Barber, as Endless Rise sets it";

@@ -31,9 +31,11 @@ inline std::vector<File> files()
     for (int i = 0; i < 4096; ++i)
         binary += (char) rng.nextInt (256);
 
-    std::string nested;
-    for (int i = 0; i < 200000; ++i)
+    std::string nested;  // small, but deeper than any preset
+    for (int i = 0; i < 100; ++i)
         nested += "<a>";
+    for (int i = 0; i < 100; ++i)
+        nested += "</a>";
 
     const auto whole = good ("Cut");
     const std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\">"
@@ -44,7 +46,7 @@ inline std::vector<File> files()
         { "Empty.tavropreset", "", "empty" },
         { "Cut.tavropreset", whole.substr (0, whole.size() / 2), "not well-formed XML" },
         { "Binary.tavropreset", binary, "binary data" },
-        { "Huge.tavropreset", good ("Huge") + std::string ((size_t) (1 << 20), ' '), "larger than 1 MiB" },
+        { "Huge.tavropreset", good ("Huge") + std::string ((size_t) (1 << 20), ' '), "larger than 64 KB" },
         { "Laughs.tavropreset", laughs, "DTD or entity" },
         { "Deep.tavropreset", nested, "nested too deeply" },
         { "Page.tavropreset", "<html><body>not a preset</body></html>", "not a TAVRO Phaser preset" },
