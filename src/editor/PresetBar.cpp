@@ -16,6 +16,13 @@ const juce::String kEllipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
 bool sameUser (const Origin& o, const Library::Entry& e) { return o.isUser() && o.name == e.name && o.category == e.category; }
 
+// A path as a user reads it: the home folder as "~".
+juce::String shortPath (const juce::File& file)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return file.isAChildOf (home) ? "~/" + file.getRelativePathFrom (home) : file.getFullPathName();
+}
+
 juce::String quoted (const juce::String& text)
 {
     return juce::String::fromUTF8 ("\xe2\x80\x9c") + text + juce::String::fromUTF8 ("\xe2\x80\x9d");
@@ -382,7 +389,7 @@ void PresetBar::saveAsNew()
 
     present (PresetDialog::askName ("Save preset", name, category, userCategories(), "Save",
                                     [this] (const juce::String& n, const juce::String& c) { return saveTo (n, c, false); }));
-    openDialog->hint = "Your presets are kept in " + library.folder().getFullPathName()
+    openDialog->hint = "Your presets are kept in " + shortPath (library.folder())
                      + ", a folder per category, for every instance and format.";
 }
 

@@ -212,6 +212,11 @@ TEST (EditorPictures, TheSaveDialogOverThePanel)
     auto* dialog = editor.presetBar->dialog();
     ASSERT_NE (dialog, nullptr);
     dialog->nameField.setText ("Endless Rise, Wetter");
+    editor.presetBar->timerCallback();  // the edited mark
+    EXPECT_TRUE (dialog->hint.contains (userPresets.library.folder().getFullPathName())) << dialog->hint;
+    // The README's picture shows the folder a user has, not the test's own.
+    dialog->hint = dialog->hint.replace (userPresets.library.folder().getFullPathName(),
+                                         "~/.local/share/TAVRO Phaser/Presets");
     for (int zoom : { 1, 2 })
     {
         const auto image = pixels::render (editor, (float) zoom);
