@@ -85,7 +85,8 @@ target_sources(tavro_host_tests PRIVATE
     tests/host/PluginHostTest.cpp
     tests/host/ExactRestoreTest.cpp
     tests/host/Lv2HostTest.cpp
-    tests/host/Vst3ParameterInfoTest.cpp)
+    tests/host/Vst3ParameterInfoTest.cpp
+    tests/host/Vst3UndoTest.cpp)
 
 tavro_unity_build(tavro_host_tests)
 
@@ -93,6 +94,12 @@ tavro_unity_build(tavro_host_tests)
 target_include_directories(tavro_host_tests PRIVATE tests
     "${TAVRO_JUCE_DIR}/modules/juce_audio_processors/format_types/VST3_SDK")
 target_link_libraries(tavro_host_tests PRIVATE ${CMAKE_DL_LIBS})
+
+# Xlib, to click the keys of a hosted plug-in's panel, whose components live in its own JUCE.
+# Xlib's macros (None, Bool, Status) would leak into the files sharing its batch.
+find_package(X11 REQUIRED)
+target_link_libraries(tavro_host_tests PRIVATE X11::X11)
+set_source_files_properties(tests/host/Vst3UndoTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 target_compile_definitions(tavro_host_tests PRIVATE
     ${TAVRO_JUCE_CONFIG}

@@ -78,6 +78,8 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     // Undo, redo and A/B act on the instance's session; the keys only ask it.
     undoKey.onPress = [this] { phaser.session.undo(); };
     redoKey.onPress = [this] { phaser.session.redo(); };
+    undoKey.available = [this] { return phaser.session.canUndo(); };
+    redoKey.available = [this] { return phaser.session.canRedo(); };
     slotKey.onPress = [this] { phaser.session.switchSlots(); };
     copyKey.onPress = [this] { phaser.session.copyToOther(); };
     undoKey.setTooltip ("Undo the last change made in the panel (Ctrl+Z)");

@@ -42,13 +42,13 @@ void Key::setDimmed (bool shouldBeDimmed)
 
 void Key::press()
 {
-    if (! dimmed && onPress)
+    if (isLive() && onPress)
         onPress();
 }
 
 void Key::mouseDown (const juce::MouseEvent& e)
 {
-    if (dimmed || e.mods.isPopupMenu())
+    if (! isLive() || e.mods.isPopupMenu())
         return;
     held = true;
     repaint();

@@ -28,9 +28,12 @@ public:
     void setLit (int caption);  // -1: none lit
     void setDimmed (bool dimmed);
 
-    // What a click, Return or a screen reader's press does (nothing while dimmed).
+    // What a click, Return or a screen reader's press does: nothing while dimmed, or, when it is
+    // set, while `available` says no (the dimming is redrawn on a timer and may lag behind).
     void press();
     std::function<void()> onPress;
+    std::function<bool()> available;
+    bool isLive() const { return available ? available() : ! dimmed; }
 
     juce::StringArray captions;
     juce::Colour accent;

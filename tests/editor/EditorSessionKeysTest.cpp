@@ -109,9 +109,20 @@ TEST_F (SessionKeys, TheKeysUndoRedoSwitchAndCopyAndShowWhatThereIsToDo)
     EXPECT_EQ (e.copyKey.getTitle(), "Copy B to A") << "the copy key says which way it copies";
     EXPECT_TRUE (e.copyKey.captions[0].startsWith ("B"));
 
-    e.undoKey.setDimmed (true);
+    // With nothing left to undo the key does nothing, even before its dimming is redrawn.
+    while (processor.session.canUndo())
+        processor.session.undo();
+    const auto before = harness::saveState (processor);
     e.undoKey.press();
-    EXPECT_EQ (processor.session.active(), 1) << "a dimmed key does nothing";
+    EXPECT_EQ (harness::saveState (processor), before);
+    e.timerCallback();
+    EXPECT_TRUE (e.undoKey.dimmed);
+
+    // And a step just made can be undone at once, before the dimming catches up.
+    e.modeSwitch.choose (1);
+    EXPECT_TRUE (e.undoKey.dimmed);
+    e.undoKey.press();
+    EXPECT_EQ (harness::saveState (processor), before);
 }
 
 TEST_F (SessionKeys, ControlZUndoesAndShiftZOrYRedoWhileOtherKeysGoOnToTheHost)

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+
+#include "host/PluginHost.h"
+
+// Our saved state inside what a host keeps of it: JUCE's VST3 host keeps the component's state as
+// base64 in an XML document of its own (our state first, then the wrapper's private data); an LV2
+// host keeps a Turtle description whose StateString literal is our state in JUCE's base64. These
+// read our XML out of a host's blob and put another in its place, as a project file would hold it.
+namespace hoststate
+{
+namespace detail
+{
+// Where our base64 text sits in a Turtle state: the literal after the StateString key.
+inline juce::Range<int> literalIn (const juce::String& turtle)
+{
+    const int key = turtle.indexOf ("StateString");
+    const int start = key < 0 ? -1 : turtle.indexOfChar (key, '"');
+    const int end = start < 0 ? -1 : turtle.indexOfChar (start + 1, '"');
+    return end < 0 ? juce::Range<int>() : juce::Range<int> (start + 1, end);
+}
+
+// Our envelope at the start of a component state, and what follows it.
+inline std::unique_ptr<juce::XmlElement> envelope (const juce::MemoryBlock& data,
+                                                   juce::MemoryBlock* rest = nullptr)
+{
+    if (data.getSize() < 8)
+        return {};
+    const auto length =
+        (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data.getData(), 4));
+    if (8 + length > data.getSize())
+        return {};
+    if (rest != nullptr)
+        *rest = juce::MemoryBlock (juce::addBytesToPointer (data.getData(), 8 + length),
+                                   data.getSize() - 8 - length);
+    return juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) (8 + length));
+}
+}  // namespace detail
+
+// Our state's XML in a host's blob; null if it is not there.
+inline std::unique_ptr<juce::XmlElement> ours (host::Format format, const juce::MemoryBlock& blob)
+{
+    juce::MemoryBlock component;
+    if (format == host::Format::vst3)
+    {
+        const auto document = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        const auto* element = document != nullptr ? document->getChildByName ("IComponent") : nullptr;
+        if (element == nullptr || ! component.fromBase64Encoding (element->getAllSubText()))
+            return {};
+    }
+    else
+    {
+        const auto turtle = blob.toString();
+        const auto literal = detail::literalIn (turtle);
+        if (literal.isEmpty() ||
+            ! component.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd())))
+            return {};
+    }
+    return detail::envelope (component);
+}
+
+// The host's blob with `state` in place of ours.
+inline juce::MemoryBlock withOurs (host::Format format, const juce::MemoryBlock& blob,
+                                   const juce::XmlElement& state)
+{
+    auto replace = [&state] (const juce::MemoryBlock& component)
+    {
+        juce::MemoryBlock rest, result;
+        detail::envelope (component, &rest);
+        juce::AudioProcessor::copyXmlToBinary (state, result);
+        result.append (rest.getData(), rest.getSize());
+        return result;
+    };
+
+    juce::MemoryBlock result;
+    if (format == host::Format::vst3)
+    {
+        auto document = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        auto* element = document->getChildByName ("IComponent");
+        juce::MemoryBlock component;
+        component.fromBase64Encoding (element->getAllSubText());
+        element->deleteAllChildElements();
+        element->addTextElement (replace (component).toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*document, result);
+    }
+    else
+    {
+        const auto turtle = blob.toString();
+        const auto literal = detail::literalIn (turtle);
+        juce::MemoryBlock component;
+        component.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd()));
+        const auto text = turtle.replaceSection (literal.getStart(), literal.getLength(),
+                                                 replace (component).toBase64Encoding());
+        result.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    return result;
+}
+
+// A project saved while B was being edited, as the plug-in writes it: B's state in place, marked
+// "slot" B, and A's settings (without the listening switches and quality, which belong to the
+// instance) in a SLOT beside them. The host cannot press the panel's keys, so a test writes it.
+inline juce::XmlElement editingB (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    juce::XmlElement project (b);
+    project.deleteAllChildElementsWithTagName ("SLOT");  // what B's instance held beside it
+    project.setAttribute ("slot", "B");
+    auto* slot = project.createNewChildElement ("SLOT");
+    if (a.hasAttribute ("preset"))
+        slot->setAttribute ("preset", a.getStringAttribute ("preset"));
+    for (const auto* child : a.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (child->hasTagName ("LOADED") ||
+            (child->hasTagName ("PARAM") && id != "compare" && id != "gain_match" && id != "quality"))
+            slot->addChildElement (new juce::XmlElement (*child));
+    }
+    return project;
+}
+
+// The value of a parameter among an element's PARAM children; NaN if it has none.
+inline double valueIn (const juce::XmlElement& element, const char* id)
+{
+    for (const auto* param : element.getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            return param->getDoubleAttribute ("value");
+    return std::nan ("");
+}
+}  // namespace hoststate
