@@ -5,7 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#if JUCE_PLUGINHOST_VST3
 #include "host/PluginHost.h"
+#endif
 
 // Our saved state inside what a host keeps of it: JUCE's VST3 host keeps the component's state as
 // base64 in an XML document of its own (our state first, then the wrapper's private data); an LV2
@@ -41,64 +43,78 @@ inline std::unique_ptr<juce::XmlElement> envelope (const juce::MemoryBlock& data
 }
 }  // namespace detail
 
-// Our state's XML in a host's blob; null if it is not there.
+// Our envelope's XML in a component state, and the component state with `state` in its place.
+inline std::unique_ptr<juce::XmlElement> inComponent (const juce::MemoryBlock& component)
+{
+    return detail::envelope (component);
+}
+
+inline juce::MemoryBlock withInComponent (const juce::MemoryBlock& component, const juce::XmlElement& state)
+{
+    juce::MemoryBlock rest, result;
+    detail::envelope (component, &rest);
+    juce::AudioProcessor::copyXmlToBinary (state, result);
+    result.append (rest.getData(), rest.getSize());
+    return result;
+}
+
+// The same in a Turtle state, as LV2 hosts keep it.
+inline std::unique_ptr<juce::XmlElement> inTurtle (const juce::String& turtle)
+{
+    const auto literal = detail::literalIn (turtle);
+    juce::MemoryBlock component;
+    if (literal.isEmpty() ||
+        ! component.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd())))
+        return {};
+    return detail::envelope (component);
+}
+
+inline juce::String withInTurtle (const juce::String& turtle, const juce::XmlElement& state)
+{
+    const auto literal = detail::literalIn (turtle);
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd()));
+    return turtle.replaceSection (literal.getStart(), literal.getLength(),
+                                  withInComponent (component, state).toBase64Encoding());
+}
+
+#if JUCE_PLUGINHOST_VST3
+// Our state's XML in the blob of one of JUCE's hosts; null if it is not there.
 inline std::unique_ptr<juce::XmlElement> ours (host::Format format, const juce::MemoryBlock& blob)
 {
+    if (format == host::Format::lv2)
+        return inTurtle (blob.toString());
+
+    const auto document = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto* element = document != nullptr ? document->getChildByName ("IComponent") : nullptr;
     juce::MemoryBlock component;
-    if (format == host::Format::vst3)
-    {
-        const auto document = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-        const auto* element = document != nullptr ? document->getChildByName ("IComponent") : nullptr;
-        if (element == nullptr || ! component.fromBase64Encoding (element->getAllSubText()))
-            return {};
-    }
-    else
-    {
-        const auto turtle = blob.toString();
-        const auto literal = detail::literalIn (turtle);
-        if (literal.isEmpty() ||
-            ! component.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd())))
-            return {};
-    }
-    return detail::envelope (component);
+    if (element == nullptr || ! component.fromBase64Encoding (element->getAllSubText()))
+        return {};
+    return inComponent (component);
 }
 
 // The host's blob with `state` in place of ours.
 inline juce::MemoryBlock withOurs (host::Format format, const juce::MemoryBlock& blob,
                                    const juce::XmlElement& state)
 {
-    auto replace = [&state] (const juce::MemoryBlock& component)
-    {
-        juce::MemoryBlock rest, result;
-        detail::envelope (component, &rest);
-        juce::AudioProcessor::copyXmlToBinary (state, result);
-        result.append (rest.getData(), rest.getSize());
-        return result;
-    };
-
     juce::MemoryBlock result;
-    if (format == host::Format::vst3)
+    if (format == host::Format::lv2)
     {
-        auto document = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-        auto* element = document->getChildByName ("IComponent");
-        juce::MemoryBlock component;
-        component.fromBase64Encoding (element->getAllSubText());
-        element->deleteAllChildElements();
-        element->addTextElement (replace (component).toBase64Encoding());
-        juce::AudioProcessor::copyXmlToBinary (*document, result);
-    }
-    else
-    {
-        const auto turtle = blob.toString();
-        const auto literal = detail::literalIn (turtle);
-        juce::MemoryBlock component;
-        component.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd()));
-        const auto text = turtle.replaceSection (literal.getStart(), literal.getLength(),
-                                                 replace (component).toBase64Encoding());
+        const auto text = withInTurtle (blob.toString(), state);
         result.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return result;
     }
+
+    auto document = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    auto* element = document->getChildByName ("IComponent");
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (element->getAllSubText());
+    element->deleteAllChildElements();
+    element->addTextElement (withInComponent (component, state).toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*document, result);
     return result;
 }
+#endif
 
 // A project saved while B was being edited, as the plug-in writes it: B's state in place, marked
 // "slot" B, and A's settings (without the listening switches and quality, which belong to the
