@@ -16,7 +16,8 @@ juce::RangedAudioParameter& parameter (PhaserProcessor& p, const char* id) { ret
 // The copy key says which way it copies: from the slot being edited onto the other.
 juce::String copyCaption (int active)
 {
-    return juce::String (active == 0 ? "A" : "B") + juce::String::fromUTF8 (" \xe2\x86\x92 ") + (active == 0 ? "B" : "A");
+    return juce::String (active == 0 ? "A" : "B") + juce::String::fromUTF8 (" \xe2\x86\x92 ") +
+           (active == 0 ? "B" : "A");
 }
 } // namespace
 
@@ -85,7 +86,8 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     undoKey.setTooltip ("Undo the last change made in the panel (Ctrl+Z)");
     redoKey.setTooltip ("Redo what was undone (Ctrl+Shift+Z or Ctrl+Y)");
     slotKey.setTooltip ("Two settings to compare: switch between A and B (Return when it has the focus)");
-    copyKey.setTooltip ("Copy the settings you are editing onto the other slot (Return when it has the focus)");
+    copyKey.setTooltip (
+        "Copy the settings you are editing onto the other slot (Return when it has the focus)");
     for (auto* key : { &undoKey, &redoKey, &slotKey, &copyKey })
         plate.addAndMakeVisible (key);
 

@@ -14,7 +14,10 @@ namespace
 const char* const kTooltip = "Starting points for vocals, bass, guitar, drums and more. Click for the list, or use the arrows.";
 const juce::String kEllipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
-bool sameUser (const Origin& o, const Library::Entry& e) { return o.isUser() && o.name == e.name && o.category == e.category; }
+bool sameUser (const Origin& o, const Library::Entry& e)
+{
+    return o.isUser() && o.name == e.name && o.category == e.category;
+}
 
 // A path as a user reads it: the home folder as "~".
 juce::String shortPath (const juce::File& file)
@@ -220,7 +223,8 @@ juce::PopupMenu PresetBar::buildMenu()
         if (entry.category != section)
         {
             section = entry.category;
-            menu.addSectionHeader (section.isEmpty() ? juce::String ("USER") : "USER: " + section.toUpperCase());
+            menu.addSectionHeader (section.isEmpty() ? juce::String ("USER")
+                                                     : "USER: " + section.toUpperCase());
         }
         const int id = kFirstUser + (int) i;
         if (entry.readable())
@@ -247,13 +251,14 @@ void PresetBar::showMenu()
     auto menu = buildMenu();
     menu.setLookAndFeel (&getLookAndFeel());  // the rack's, as the panel's other menus
     menu.showMenuAsync (juce::PopupMenu::Options()
-                                   .withTargetComponent (this)
-                                   .withMinimumWidth (getWidth())
-                                   .withMaximumNumColumns (3),
-                               [safe = juce::Component::SafePointer<PresetBar> (this)] (int result) {
-                                   if (safe != nullptr)
-                                       safe->menuChosen (result);
-                               });
+                            .withTargetComponent (this)
+                            .withMinimumWidth (getWidth())
+                            .withMaximumNumColumns (3),
+                        [safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->menuChosen (result);
+                        });
 }
 
 void PresetBar::menuChosen (int result)
@@ -308,7 +313,8 @@ void PresetBar::present (std::unique_ptr<PresetDialog> dialog)
     closeDialog();
     openDialog = std::move (dialog);
     auto* raw = openDialog.get();
-    raw->onClose = [this, raw] {
+    raw->onClose = [this, raw]
+    {
         if (openDialog.get() == raw)
             closeDialog();
     };
@@ -346,13 +352,16 @@ juce::String PresetBar::saveTo (const juce::String& name, const juce::String& ca
 
     if (! confirmed && target.exists() && ! isCurrent)
     {
-        present (PresetDialog::ask ("Replace preset",
-                                    quoted (name) + (category.isEmpty() ? juce::String() : " in " + category)
-                                        + " already exists. Replace it with these settings?",
-                                    "Replace", [this, name, category] {
-                                        if (const auto problem = saveTo (name, category, true); problem.isNotEmpty())
-                                            present (PresetDialog::tell ("Cannot save", problem));
-                                    }));
+        present (PresetDialog::ask (
+            "Replace preset",
+            quoted (name) + (category.isEmpty() ? juce::String() : " in " + category) +
+                " already exists. Replace it with these settings?",
+            "Replace",
+            [this, name, category]
+            {
+                if (const auto problem = saveTo (name, category, true); problem.isNotEmpty())
+                    present (PresetDialog::tell ("Cannot save", problem));
+            }));
         return {};
     }
 
@@ -388,9 +397,10 @@ void PresetBar::saveAsNew()
         name = bank->presetList[(size_t) c].name, category = bank->presetList[(size_t) c].category;
 
     present (PresetDialog::askName ("Save preset", name, category, userCategories(), "Save",
-                                    [this] (const juce::String& n, const juce::String& c) { return saveTo (n, c, false); }));
-    openDialog->hint = "Your presets are kept in " + shortPath (library.folder())
-                     + ", a folder per category, for every instance and format.";
+                                    [this] (const juce::String& n, const juce::String& c)
+                                    { return saveTo (n, c, false); }));
+    openDialog->hint = "Your presets are kept in " + shortPath (library.folder()) +
+                       ", a folder per category, for every instance and format.";
 }
 
 void PresetBar::renameCurrent()
@@ -400,7 +410,8 @@ void PresetBar::renameCurrent()
         return;
 
     userPresets = library.scan();
-    auto renameTo = [this, entry] (const juce::String& name, const juce::String& category) -> juce::String {
+    auto renameTo = [this, entry] (const juce::String& name, const juce::String& category) -> juce::String
+    {
         const auto result = library.rename (*entry, category, name);
         if (result.failed())
             return result.getErrorMessage();
@@ -414,20 +425,23 @@ void PresetBar::renameCurrent()
 
     present (PresetDialog::askName (
         "Rename preset", entry->name, entry->category, userCategories(), "Rename",
-        [this, entry, renameTo] (const juce::String& name, const juce::String& category) -> juce::String {
+        [this, entry, renameTo] (const juce::String& name, const juce::String& category) -> juce::String
+        {
             if (name == entry->name && category == entry->category)
                 return {};
             const auto target = library.fileFor (category, name);
             std::error_code ec;
-            const bool sameFile = std::filesystem::equivalent (target.getFullPathName().toStdString(),
-                                                               entry->file.getFullPathName().toStdString(), ec);
+            const bool sameFile = std::filesystem::equivalent (
+                target.getFullPathName().toStdString(), entry->file.getFullPathName().toStdString(), ec);
             if (target.exists() && ! sameFile)
             {
-                present (PresetDialog::ask ("Replace preset", quoted (name) + " already exists. Replace it?", "Replace",
-                                            [this, renameTo, name, category] {
-                                                if (const auto problem = renameTo (name, category); problem.isNotEmpty())
-                                                    present (PresetDialog::tell ("Cannot rename", problem));
-                                            }));
+                present (PresetDialog::ask (
+                    "Replace preset", quoted (name) + " already exists. Replace it?", "Replace",
+                    [this, renameTo, name, category]
+                    {
+                        if (const auto problem = renameTo (name, category); problem.isNotEmpty())
+                            present (PresetDialog::tell ("Cannot rename", problem));
+                    }));
                 return {};
             }
             return renameTo (name, category);
@@ -441,11 +455,15 @@ void PresetBar::deleteCurrent()
         return;
 
     present (PresetDialog::ask ("Delete preset",
-                                "Delete " + quoted (entry->name) + "? Its file goes from the presets folder; the "
-                                "settings stay as they are.",
-                                "Delete", [this, entry] {
+                                "Delete " + quoted (entry->name) +
+                                    "? Its file goes from the presets folder; the "
+                                    "settings stay as they are.",
+                                "Delete",
+                                [this, entry]
+                                {
                                     if (const auto result = library.remove (*entry); result.failed())
-                                        present (PresetDialog::tell ("Cannot delete", result.getErrorMessage()));
+                                        present (
+                                            PresetDialog::tell ("Cannot delete", result.getErrorMessage()));
                                     else
                                         bank->setOrigin ({});
                                 }));
@@ -456,13 +474,15 @@ void PresetBar::importFrom (const juce::File& file)
     const auto entry = library.read (file);
     if (! entry.readable())
     {
-        present (PresetDialog::tell ("Cannot import", quoted (file.getFileName()) + " is not a preset this plug-in can read: "
-                                                          + entry.error + "."));
+        present (PresetDialog::tell ("Cannot import",
+                                     quoted (file.getFileName()) +
+                                         " is not a preset this plug-in can read: " + entry.error + "."));
         return;
     }
 
     // Copied into the folder under its own name and category, then loaded.
-    auto copyIn = [this, entry] {
+    auto copyIn = [this, entry]
+    {
         const auto result = library.save (*entry.preset);
         if (result.failed())
         {
@@ -478,7 +498,8 @@ void PresetBar::importFrom (const juce::File& file)
     const auto target = library.fileFor (entry.preset->category, entry.preset->name);
     if (target.exists() && target != file)
         present (PresetDialog::ask ("Replace preset",
-                                    quoted (entry.preset->name) + " already exists. Replace it with the imported one?",
+                                    quoted (entry.preset->name) +
+                                        " already exists. Replace it with the imported one?",
                                     "Replace", copyIn));
     else
         copyIn();
@@ -504,22 +525,28 @@ void PresetBar::chooseFile (bool forImport)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto pattern = juce::String ("*") + Library::kExtension;
-    chooser = std::make_unique<juce::FileChooser> (forImport ? "Import a preset" : "Export the preset",
-                                                   forImport ? home : home.getChildFile (nameLine().toLowerCase() + Library::kExtension),
-                                                   pattern);
-    const auto flags = juce::FileBrowserComponent::canSelectFiles
-                     | (forImport ? juce::FileBrowserComponent::openMode
-                                  : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting);
+    chooser = std::make_unique<juce::FileChooser> (
+        forImport ? "Import a preset" : "Export the preset",
+        forImport ? home : home.getChildFile (nameLine().toLowerCase() + Library::kExtension), pattern);
+    const auto flags =
+        juce::FileBrowserComponent::canSelectFiles |
+        (forImport ? juce::FileBrowserComponent::openMode
+                   : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting);
 
-    chooser->launchAsync (flags, [safe = juce::Component::SafePointer<PresetBar> (this), forImport] (const juce::FileChooser& fc) {
-        if (safe == nullptr || fc.getResult() == juce::File())
-            return;
-        auto file = fc.getResult();
-        if (forImport)
-            safe->importFrom (file);
-        else
-            safe->exportTo (file.hasFileExtension (Library::kExtension) ? file : file.withFileExtension (Library::kExtension));
-    });
+    chooser->launchAsync (
+        flags,
+        [safe = juce::Component::SafePointer<PresetBar> (this), forImport] (const juce::FileChooser& fc)
+        {
+            if (safe == nullptr || fc.getResult() == juce::File())
+                return;
+            auto file = fc.getResult();
+            if (forImport)
+                safe->importFrom (file);
+            else
+                safe->exportTo (file.hasFileExtension (Library::kExtension)
+                                    ? file
+                                    : file.withFileExtension (Library::kExtension));
+        });
 }
 
 void PresetBar::revealFolder()
@@ -527,7 +554,8 @@ void PresetBar::revealFolder()
     const auto folder = library.folder();
     if (const auto made = folder.createDirectory(); made.failed())
     {
-        present (PresetDialog::tell ("Cannot make the folder", folder.getFullPathName() + ": " + made.getErrorMessage()));
+        present (PresetDialog::tell ("Cannot make the folder",
+                                     folder.getFullPathName() + ": " + made.getErrorMessage()));
         return;
     }
     if (showFolderOf)
@@ -634,7 +662,8 @@ std::unique_ptr<juce::AccessibilityHandler> PresetBar::createAccessibilityHandle
         juce::String getCurrentValueAsString() const override
         {
             if (bar.shown.isUser())
-                return (bar.shown.category.isEmpty() ? juce::String ("User") : bar.shown.category) + ": " + bar.shown.name;
+                return (bar.shown.category.isEmpty() ? juce::String ("User") : bar.shown.category) + ": " +
+                       bar.shown.name;
             const int c = bar.shownPreset();
             return c < 0 ? juce::String ("no preset loaded") : bar.bank->presetList[(size_t) c].category + ": " + bar.bank->presetList[(size_t) c].name;
         }

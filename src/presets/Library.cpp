@@ -89,8 +89,8 @@ bool isHidden (const juce::File& file)
     return file.getFileName().startsWithChar ('.');
 }
 
-const juce::String tooLarge ("it is larger than " + juce::String (Library::kMaxBytes / 1024)
-                            + " KB, far more than a preset holds");
+const juce::String tooLarge ("it is larger than " + juce::String (Library::kMaxBytes / 1024) +
+                             " KB, far more than a preset holds");
 
 juce::Result failure (const juce::String& message)
 {

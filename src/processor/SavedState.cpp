@@ -23,7 +23,8 @@ const juce::Identifier userPresetProperty { "userPreset" }, userCategoryProperty
     activeSlotProperty { "slot" }, loadedType { "LOADED" }, slotType { "SLOT" };
 
 // Plain values by ID of the parameters presets set, from normalised values of every parameter.
-juce::ValueTree valuesTree (const juce::Identifier& type, const presets::Bank& bank, const std::vector<float>& values)
+juce::ValueTree valuesTree (const juce::Identifier& type, const presets::Bank& bank,
+                            const std::vector<float>& values)
 {
     juce::ValueTree tree (type);
     for (auto* parameter : bank.parameters())
@@ -53,7 +54,7 @@ void writeOrigin (juce::ValueTree& tree, const presets::Origin& origin, const pr
     if (! origin.loaded.empty())
         tree.appendChild (valuesTree (loadedType, bank, origin.loaded), nullptr);
 }
-} // namespace
+}  // namespace
 
 void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -146,7 +147,8 @@ namespace
 {
 // Normalised values from the PARAMs of a tree, clamped to their ranges; a parameter the tree does
 // not give a number for keeps its value in `values`.
-std::vector<float> readValues (const juce::ValueTree& tree, const presets::Bank& bank, std::vector<float> values)
+std::vector<float> readValues (const juce::ValueTree& tree, const presets::Bank& bank,
+                               std::vector<float> values)
 {
     for (auto* parameter : bank.parameters())
     {
@@ -158,7 +160,8 @@ std::vector<float> readValues (const juce::ValueTree& tree, const presets::Bank&
         const auto value = readNumber (child.getProperty ("value"));
         const auto& range = parameter->getNormalisableRange();
         if (std::isfinite (value))
-            values[i] = parameter->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, value));
+            values[i] = parameter->convertTo0to1 (
+                (float) juce::jlimit ((double) range.start, (double) range.end, value));
     }
     return values;
 }
@@ -166,7 +169,8 @@ std::vector<float> readValues (const juce::ValueTree& tree, const presets::Bank&
 // Where a tree's settings came from, taken out of it. The program index is a plain number (one
 // beyond the list is kept, and reports program 0); a user preset's name only counts if it could
 // name a file in the presets folder.
-presets::Origin takeOrigin (juce::ValueTree& tree, const presets::Bank& bank, const std::vector<float>& defaults)
+presets::Origin takeOrigin (juce::ValueTree& tree, const presets::Bank& bank,
+                            const std::vector<float>& defaults)
 {
     presets::Origin origin;
     if (tree.hasProperty (presets::Bank::presetProperty))
@@ -179,23 +183,26 @@ presets::Origin takeOrigin (juce::ValueTree& tree, const presets::Bank& bank, co
     {
         const auto name = tree.getProperty (userPresetProperty).toString();
         const auto category = tree.getProperty (userCategoryProperty).toString();
-        if (presets::Library::whyNotAName (name).isEmpty() && presets::Library::whyNotAName (category, true).isEmpty())
+        if (presets::Library::whyNotAName (name).isEmpty() &&
+            presets::Library::whyNotAName (category, true).isEmpty())
         {
             origin.name = name;
             origin.category = category;
         }
     }
 
-    if (const auto loaded = tree.getChildWithName (loadedType); loaded.isValid() && (origin.factory >= 0 || origin.isUser()))
+    if (const auto loaded = tree.getChildWithName (loadedType);
+        loaded.isValid() && (origin.factory >= 0 || origin.isUser()))
         origin.loaded = readValues (loaded, bank, defaults);
 
     for (const auto& property : { presets::Bank::presetProperty, userPresetProperty, userCategoryProperty })
         tree.removeProperty (property, nullptr);
-    for (auto child = tree.getChildWithName (loadedType); child.isValid(); child = tree.getChildWithName (loadedType))
+    for (auto child = tree.getChildWithName (loadedType); child.isValid();
+         child = tree.getChildWithName (loadedType))
         tree.removeChild (child, nullptr);
     return origin;
 }
-} // namespace
+}  // namespace
 
 void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
@@ -244,7 +251,8 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     std::optional<EditSession::Sound> otherSlot;
     if (auto slot = restored.getChildWithName (slotType); slot.isValid())
     {
-        otherSlot = EditSession::Sound { readValues (slot, bank, defaults), takeOrigin (slot, bank, defaults) };
+        otherSlot =
+            EditSession::Sound { readValues (slot, bank, defaults), takeOrigin (slot, bank, defaults) };
         while ((slot = restored.getChildWithName (slotType)).isValid())
             restored.removeChild (slot, nullptr);
     }

@@ -130,8 +130,8 @@ void Segmented::paint (juce::Graphics& g)
     paintKeyRow (g, getLocalBounds().toFloat(), labels, selected, hovered, accent);
 }
 
-void paintKeyRow (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& labels, int selected,
-                  int hovered, juce::Colour accent, int pressed)
+void paintKeyRow (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& labels,
+                  int selected, int hovered, juce::Colour accent, int pressed)
 {
     const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
 
@@ -168,7 +168,8 @@ void paintKeyRow (juce::Graphics& g, juce::Rectangle<float> area, const juce::St
         if (isSelected)
         {
             g.setColour (lit.withAlpha ((juce::uint8) 0x14));
-            g.fillRoundedRectangle (cell.getX() + 1.5f, y0 + 4.5f, std::max (cw - 3.0f, 0.0f), std::max (ch - 3.0f, 0.0f), 3.5f);
+            g.fillRoundedRectangle (cell.getX() + 1.5f, y0 + 4.5f, std::max (cw - 3.0f, 0.0f),
+                                    std::max (ch - 3.0f, 0.0f), 3.5f);
             g.setColour (lit.withAlpha ((juce::uint8) 0x66));
             g.fillRoundedRectangle (cell.getX() + 0.25f * cw - 1.5f, y0 + 4.5f, 0.5f * cw + 3.0f, 5.0f, 1.5f);
             g.setColour (lit);

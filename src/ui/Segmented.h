@@ -45,7 +45,7 @@ private:
 
 // The row of push keys both Segmented and Key draw, in `area`: a well with one key per label, the
 // selected one pressed in and lit, the hovered one brightened, `pressed` (if any) held down.
-void paintKeyRow (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& labels, int selected,
-                  int hovered, juce::Colour accent, int pressed = -1);
+void paintKeyRow (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& labels,
+                  int selected, int hovered, juce::Colour accent, int pressed = -1);
 
 } // namespace ui

@@ -76,7 +76,8 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     EXPECT_TRUE (editor.redoKey.dimmed);
     EXPECT_EQ (editor.slotKey.lit, 0);
     for (auto* key : { &editor.undoKey, &editor.redoKey, &editor.slotKey, &editor.copyKey })
-        EXPECT_GT (pixels::countDiffering (x1, key->getBounds(), x1.getPixelAt (900, 97), 40), key->dimmed ? 50 : 100)
+        EXPECT_GT (pixels::countDiffering (x1, key->getBounds(), x1.getPixelAt (900, 97), 40),
+                   key->dimmed ? 50 : 100)
             << key->getTitle();
     const auto lamp = editor.slotKey.getBounds().withWidth (editor.slotKey.getWidth() / 2).withHeight (12);
     EXPECT_GT (pixels::countDiffering (x2, lamp * 2, juce::Colours::black, 200), 10) << "A's lamp at 2x";
@@ -190,7 +191,8 @@ TEST (EditorPicturesWithFocus, ThePresetMenuWithUserPresets)
         g.drawImageAt (shot, menuArea.getX() - area.getX(), menuArea.getY() - area.getY());
     }
     pixels::save (picture, juce::File (TAVRO_PICTURES_DIR).getChildFile ("preset-menu.png"));
-    EXPECT_GT (pixels::countDiffering (shot, shot.getBounds(), shot.getPixelAt (2, 2), 60), 500) << "items are drawn";
+    EXPECT_GT (pixels::countDiffering (shot, shot.getBounds(), shot.getPixelAt (2, 2), 60), 500)
+        << "items are drawn";
     EXPECT_GT (menuArea.getHeight(), 300);
 
     juce::PopupMenu::dismissAllActiveMenus();
@@ -220,12 +222,15 @@ TEST (EditorPictures, TheSaveDialogOverThePanel)
     for (int zoom : { 1, 2 })
     {
         const auto image = pixels::render (editor, (float) zoom);
-        pixels::save (image, juce::File (TAVRO_PICTURES_DIR).getChildFile (zoom == 1 ? "preset-save.png" : "preset-save-2x.png"));
+        pixels::save (image, juce::File (TAVRO_PICTURES_DIR)
+                                 .getChildFile (zoom == 1 ? "preset-save.png" : "preset-save-2x.png"));
 
         // The box in the middle of the dimmed panel, with the name in its field.
         const auto box = dialog->box() * zoom;
         EXPECT_LT (pixels::brightness (image.getPixelAt (40 * zoom, 600 * zoom)), 0.2f) << "the panel dims";
-        EXPECT_GT (pixels::countDiffering (image, box, image.getPixelAt (box.getX() + 40, box.getCentreY()), 40), 800);
+        EXPECT_GT (
+            pixels::countDiffering (image, box, image.getPixelAt (box.getX() + 40, box.getCentreY()), 40),
+            800);
     }
     EXPECT_EQ (dialog->box().getCentre(), editor.plate.getLocalBounds().getCentre());
 }

@@ -29,7 +29,10 @@ protected:
 
     juce::KeyPress command (int key, bool shift = false)
     {
-        return juce::KeyPress (key, juce::ModifierKeys (juce::ModifierKeys::commandModifier | (shift ? juce::ModifierKeys::shiftModifier : 0)), 0);
+        return juce::KeyPress (key,
+                               juce::ModifierKeys (juce::ModifierKeys::commandModifier |
+                                                   (shift ? juce::ModifierKeys::shiftModifier : 0)),
+                               0);
     }
 
     static float meanBrightness (const juce::Image& image, juce::Rectangle<int> area = {})
@@ -46,9 +49,12 @@ protected:
         return sum / (float) (area.getWidth() * area.getHeight());
     }
 
-    std::array<ui::Key*, 4> keys() { return { &editor->undoKey, &editor->redoKey, &editor->slotKey, &editor->copyKey }; }
+    std::array<ui::Key*, 4> keys()
+    {
+        return { &editor->undoKey, &editor->redoKey, &editor->slotKey, &editor->copyKey };
+    }
 };
-} // namespace
+}  // namespace
 
 TEST_F (SessionKeys, SitAtTheRightOfTheSweepTitleClearOfEveryTabledControl)
 {
@@ -66,7 +72,8 @@ TEST_F (SessionKeys, SitAtTheRightOfTheSweepTitleClearOfEveryTabledControl)
         for (auto* other : e.plate.getChildren())
             if (other != key && other != &e.focusRing && other->isVisible())
             {
-                EXPECT_FALSE (other->getBounds().intersects (key->getBounds())) << key->getTitle() << " / " << other->getTitle();
+                EXPECT_FALSE (other->getBounds().intersects (key->getBounds()))
+                    << key->getTitle() << " / " << other->getTitle();
             }
     }
 }
@@ -141,8 +148,9 @@ TEST_F (SessionKeys, ControlZUndoesAndShiftZOrYRedoWhileOtherKeysGoOnToTheHost)
     EXPECT_TRUE (e.keyPressed (command ('Y')));
     EXPECT_EQ (harness::get (processor, "mode"), 2.0f);
 
-    for (const auto& key : { juce::KeyPress ('z'), juce::KeyPress (' '), command ('S'), command ('X'),
-                             juce::KeyPress ('Z', juce::ModifierKeys::altModifier | juce::ModifierKeys::commandModifier, 0) })
+    for (const auto& key :
+         { juce::KeyPress ('z'), juce::KeyPress (' '), command ('S'), command ('X'),
+           juce::KeyPress ('Z', juce::ModifierKeys::altModifier | juce::ModifierKeys::commandModifier, 0) })
         EXPECT_FALSE (e.keyPressed (key)) << key.getTextDescription();
     EXPECT_EQ (harness::get (processor, "mode"), 2.0f);
 }
@@ -175,7 +183,8 @@ TEST_F (SessionKeys, TabReachesThemAndScreenReadersNameThem)
 {
     auto& e = *editor;
     const auto order = ReadingOrder::controls (e.plate);
-    const auto at = [&order] (juce::Component* c) { return std::find (order.begin(), order.end(), c) - order.begin(); };
+    const auto at = [&order] (juce::Component* c)
+    { return std::find (order.begin(), order.end(), c) - order.begin(); };
     EXPECT_LT (at (&e.gainMatchButton), at (&e.undoKey)) << "after the header";
     EXPECT_EQ (at (&e.redoKey), at (&e.undoKey) + 1);
     EXPECT_EQ (at (&e.slotKey), at (&e.redoKey) + 1);
@@ -184,7 +193,8 @@ TEST_F (SessionKeys, TabReachesThemAndScreenReadersNameThem)
 
     e.addToDesktop (0);
     const std::pair<ui::Key*, const char*> named[] = {
-        { &e.undoKey, "Undo" }, { &e.redoKey, "Redo" }, { &e.slotKey, "A/B" }, { &e.copyKey, "Copy A to B" } };
+        { &e.undoKey, "Undo" }, { &e.redoKey, "Redo" }, { &e.slotKey, "A/B" }, { &e.copyKey, "Copy A to B" }
+    };
     for (const auto& [key, name] : named)
     {
         auto* handler = key->getAccessibilityHandler();
@@ -196,7 +206,8 @@ TEST_F (SessionKeys, TabReachesThemAndScreenReadersNameThem)
     EXPECT_EQ (e.slotKey.getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "A");
 
     EXPECT_TRUE (e.undoKey.getTooltip().contains ("Ctrl+Z"));
-    EXPECT_TRUE (e.redoKey.getTooltip().contains ("Ctrl+Shift+Z") && e.redoKey.getTooltip().contains ("Ctrl+Y"));
+    EXPECT_TRUE (e.redoKey.getTooltip().contains ("Ctrl+Shift+Z") &&
+                 e.redoKey.getTooltip().contains ("Ctrl+Y"));
     EXPECT_FALSE (e.slotKey.getTooltip().isEmpty());
     EXPECT_FALSE (e.copyKey.getTooltip().isEmpty());
     e.removeFromDesktop();

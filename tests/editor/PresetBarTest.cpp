@@ -276,7 +276,7 @@ protected:
         dispatchPendingMessages();  // the field hands Return on through the message loop
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F (UserPresetBar, TheMenuListsUserPresetsByCategoryUnderTheFactoryOnesThenTheActions)
 {
@@ -294,11 +294,19 @@ TEST_F (UserPresetBar, TheMenuListsUserPresetsByCategoryUnderTheFactoryOnesThenT
         else
             after.push_back (e.header ? "[" + e.text + "]" : e.text);
     }
-    const std::vector<juce::String> expected { "[USER]", "Plain", "[USER: PADS]", "Air", "Slow Bloom", "",
-                                               "Save", juce::String::fromUTF8 ("Save As\xe2\x80\xa6"),
-                                               juce::String::fromUTF8 ("Rename\xe2\x80\xa6"), "Delete",
+    const std::vector<juce::String> expected { "[USER]",
+                                               "Plain",
+                                               "[USER: PADS]",
+                                               "Air",
+                                               "Slow Bloom",
+                                               "",
+                                               "Save",
+                                               juce::String::fromUTF8 ("Save As\xe2\x80\xa6"),
+                                               juce::String::fromUTF8 ("Rename\xe2\x80\xa6"),
+                                               "Delete",
                                                juce::String::fromUTF8 ("Import\xe2\x80\xa6"),
-                                               juce::String::fromUTF8 ("Export\xe2\x80\xa6"), "Show the presets folder" };
+                                               juce::String::fromUTF8 ("Export\xe2\x80\xa6"),
+                                               "Show the presets folder" };
     EXPECT_EQ (after, expected);
 
     bar.menuChosen (idOf ("Slow Bloom"));

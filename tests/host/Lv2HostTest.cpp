@@ -139,14 +139,17 @@ TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
     };
 
     const auto input = testSignal();
-    ASSERT_EQ (runLv2Host (input, { "-p depth 12.3", "-p mode 2", "-p feedback -40", "-S " + file ("a.ttl") }).exitCode, 0);
+    ASSERT_EQ (runLv2Host (input, { "-p depth 12.3", "-p mode 2", "-p feedback -40", "-S " + file ("a.ttl") })
+                   .exitCode,
+               0);
     ASSERT_EQ (runLv2Host (input, { "-p mix 61", "-p stages 5", "-S " + file ("b.ttl") }).exitCode, 0);
     const auto xa = hoststate::ours (host::Format::lv2, read ("a.ttl"));
     const auto xb = hoststate::ours (host::Format::lv2, read ("b.ttl"));
     ASSERT_TRUE (xa != nullptr && xb != nullptr) << read ("a.ttl").toString();
     EXPECT_NEAR (hoststate::valueIn (*xa, "depth"), 12.3, 1e-5) << "the state holds what the host set";
 
-    const auto project = hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb));
+    const auto project =
+        hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb));
     ASSERT_TRUE (dir.getChildFile ("project.ttl").replaceWithData (project.getData(), project.getSize()));
 
     const auto once = runLv2Host (input, { "-s " + file ("project.ttl"), "-S " + file ("once.ttl") });

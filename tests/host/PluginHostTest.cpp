@@ -183,7 +183,8 @@ TEST_P (EachFormat, BothABSettingsTravelWithTheStateExactly)
     EXPECT_NEAR (hoststate::valueIn (*savedA, "feedback"), -40.0, 1e-5);
     EXPECT_NEAR (hoststate::valueIn (*x1, "mix"), 61.0, 1e-5) << "B in place";
     for (const auto& e : expected::kParameters)
-        EXPECT_NEAR (parameter (*first, e.id).getValue(), parameter (*b, e.id).getValue(), 1e-6f) << e.id << ": B is what plays";
+        EXPECT_NEAR (parameter (*first, e.id).getValue(), parameter (*b, e.id).getValue(), 1e-6f)
+            << e.id << ": B is what plays";
 
     // And again, through a second instance: exactly the same.
     auto second = pluginHost.load (format);

@@ -22,28 +22,30 @@ TEST (Vst3, AProgramChangeFromTheAudioThreadAllocatesNothingThere)
 
     std::atomic<bool> done { false };
     std::atomic<size_t> allocations { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-
-        // The first value a host sends from a new thread makes glibc allocate the thread's copy of
-        // the wrapper's thread-local storage, once: automation does that before anything is counted.
-        parameters[0]->setValueNotifyingHost (0.5f);
-        for (int warmUp = 0; warmUp < 2; ++warmUp)
-            instance->processBlock (buffer, midi);
-
-        for (int round = 0; round < 40; ++round)
+    std::thread audio (
+        [&]
         {
-            buffer.clear();
-            ScopedAllocationCount counter;
-            if (round % 10 == 5)
-                instance->setCurrentProgram (round == 25 ? 18 : 13);  // Endless Rise last
-            instance->processBlock (buffer, midi);
-            allocations += counter.count();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        done = true;
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            // The first value a host sends from a new thread makes glibc allocate the thread's copy of
+            // the wrapper's thread-local storage, once: automation does that before anything is counted.
+            parameters[0]->setValueNotifyingHost (0.5f);
+            for (int warmUp = 0; warmUp < 2; ++warmUp)
+                instance->processBlock (buffer, midi);
+
+            for (int round = 0; round < 40; ++round)
+            {
+                buffer.clear();
+                ScopedAllocationCount counter;
+                if (round % 10 == 5)
+                    instance->setCurrentProgram (round == 25 ? 18 : 13);  // Endless Rise last
+                instance->processBlock (buffer, midi);
+                allocations += counter.count();
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            done = true;
+        });
 
     EXPECT_TRUE (waitUntil ([&] { return done.load(); }));
     audio.join();

@@ -90,7 +90,8 @@ TEST (PresetBank, RecordsTheIndexAndASnapshotOfWhatThePresetSets)
             if (setting.id == parameter->paramID)
                 expected = setting.value;
         const auto position = (size_t) parameter->getParameterIndex();
-        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (origin.loaded[position]), expected) << parameter->paramID;
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (origin.loaded[position]), expected)
+            << parameter->paramID;
     }
     EXPECT_FALSE (p.bank.differsFromLoad (1e-4f));
 
@@ -140,13 +141,15 @@ TEST (PresetBank, AProgramChangeOnAnotherThreadTakesNoLockAndAllocatesNothing)
     bool doneWhileLocked = false;
     {
         const juce::ScopedLock held (p.bank.lock);
-        std::thread audio ([&] {
-            ScopedAllocationCount counter;
-            for (int program : { 9, 13, 0, 19 })
-                p.setCurrentProgram (program);
-            allocations = counter.count();
-            done = true;
-        });
+        std::thread audio (
+            [&]
+            {
+                ScopedAllocationCount counter;
+                for (int program : { 9, 13, 0, 19 })
+                    p.setCurrentProgram (program);
+                allocations = counter.count();
+                done = true;
+            });
         for (int i = 0; i < 500 && ! done; ++i)
             juce::Thread::sleep (10);
         doneWhileLocked = done;

@@ -16,11 +16,13 @@ protected:
     void TearDown() override { place.getFile().deleteRecursively(); }
 
     // The settings of a processor as the panel and the renderer save them.
-    static presets::Preset settingsOf (PhaserProcessor& p, const juce::String& category, const juce::String& name)
+    static presets::Preset settingsOf (PhaserProcessor& p, const juce::String& category,
+                                       const juce::String& name)
     {
         presets::Preset preset { category, name, {} };
         for (auto* parameter : p.bank.parameters())
-            preset.values.push_back ({ parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
+            preset.values.push_back (
+                { parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
         return preset;
     }
 
@@ -32,7 +34,7 @@ protected:
         return audio;
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F (PresetLibrary, EveryFactoryPresetSavedAsAFileLoadsBackToTheSameSound)
 {
@@ -64,12 +66,15 @@ TEST_F (PresetLibrary, EveryFactoryPresetSavedAsAFileLoadsBackToTheSameSound)
 
 TEST_F (PresetLibrary, TheFileIsReadableXmlWithItsVersionNameCategoryAndValues)
 {
-    ASSERT_TRUE (library.save ({ "Pads", "Slow Bloom", { { "mix", 62.5f }, { "rate", 0.1f }, { "stages", 3 } } }).wasOk());
+    ASSERT_TRUE (
+        library.save ({ "Pads", "Slow Bloom", { { "mix", 62.5f }, { "rate", 0.1f }, { "stages", 3 } } })
+            .wasOk());
     const auto text = library.fileFor ("Pads", "Slow Bloom").loadFileAsString();
 
     EXPECT_TRUE (folder.getChildFile ("Pads").getChildFile ("Slow Bloom.tavropreset").existsAsFile());
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    EXPECT_TRUE (text.contains ("<TAVROPhaserPreset version=\"1\" name=\"Slow Bloom\" category=\"Pads\">")) << text;
+    EXPECT_TRUE (text.contains ("<TAVROPhaserPreset version=\"1\" name=\"Slow Bloom\" category=\"Pads\">"))
+        << text;
     for (const char* line : { "<PARAM id=\"mix\" value=\"62.5\"/>", "<PARAM id=\"rate\" value=\"0.1\"/>",
                               "<PARAM id=\"stages\" value=\"3\"/>" })
         EXPECT_TRUE (text.contains (line)) << line << " in " << text;
@@ -172,7 +177,8 @@ TEST_F (PresetLibrary, NamesThatCannotBeFileNamesAreRefusedWithAReason)
     for (const auto& [name, reason] : names)
     {
         const auto why = presets::Library::whyNotAName (name);
-        EXPECT_TRUE (std::string (reason).empty() ? why.isEmpty() : why.contains (reason)) << name << ": " << why;
+        EXPECT_TRUE (std::string (reason).empty() ? why.isEmpty() : why.contains (reason))
+            << name << ": " << why;
     }
     EXPECT_TRUE (presets::Library::whyNotAName ("", true).isEmpty()) << "no category is fine";
     EXPECT_TRUE (library.save ({ "", "a/b", {} }).failed());
@@ -181,8 +187,9 @@ TEST_F (PresetLibrary, NamesThatCannotBeFileNamesAreRefusedWithAReason)
 
 TEST_F (PresetLibrary, ScansCategoriesInOrderAndFindsByNameOrCategoryAndName)
 {
-    for (const auto& [category, name] : { std::pair ("", "zeta"), std::pair ("", "Alpha"), std::pair ("Synth", "Pad 10"),
-                                          std::pair ("Synth", "Pad 9"), std::pair ("Bass", "Pad 9") })
+    for (const auto& [category, name] :
+         { std::pair ("", "zeta"), std::pair ("", "Alpha"), std::pair ("Synth", "Pad 10"),
+           std::pair ("Synth", "Pad 9"), std::pair ("Bass", "Pad 9") })
         ASSERT_TRUE (library.save ({ category, name, {} }).wasOk());
     folder.getChildFile (".hidden.tavropreset").replaceWithText (hostile::good ("Hidden"));
     folder.getChildFile ("notes.txt").replaceWithText ("not a preset");
@@ -208,7 +215,8 @@ TEST_F (PresetLibrary, RenameMovesTheFileAndDeleteRemovesItWithItsEmptyCategory)
     const auto moved = library.read (library.fileFor ("New", "Second"));
     ASSERT_TRUE (moved.readable());
     EXPECT_EQ (moved.preset->values.size(), 1u);
-    EXPECT_TRUE (library.fileFor ("New", "Second").loadFileAsString().contains ("name=\"Second\" category=\"New\""));
+    EXPECT_TRUE (
+        library.fileFor ("New", "Second").loadFileAsString().contains ("name=\"Second\" category=\"New\""));
 
     ASSERT_TRUE (library.rename (moved, "New", "second").wasOk()) << "a change of letter case";
     EXPECT_EQ (library.scan().size(), 1u);

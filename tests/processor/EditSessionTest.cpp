@@ -47,7 +47,7 @@ protected:
         p.session.clock = [this] { return now; };
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F (Session, AFreshInstanceHasNothingToUndoOrRedo)
 {
@@ -237,11 +237,13 @@ TEST_F (Session, CopyAndSwitchAreStepsThatUndo)
     p.session.undo();  // the turn
     p.session.undo();  // the copy
     EXPECT_EQ (p.session.other().values, p.session.other().values);
-    EXPECT_EQ (p.session.other().values[(size_t) params::mix], harness::parameter (p, "mix").getDefaultValue());
+    EXPECT_EQ (p.session.other().values[(size_t) params::mix],
+               harness::parameter (p, "mix").getDefaultValue());
     EXPECT_EQ (harness::get (p, "mix"), 70.0f);
 
     p.session.redo();
-    EXPECT_EQ (p.session.other().values[(size_t) params::mix], harness::parameter (p, "mix").convertTo0to1 (70.0f));
+    EXPECT_EQ (p.session.other().values[(size_t) params::mix],
+               harness::parameter (p, "mix").convertTo0to1 (70.0f));
 }
 
 // Both slots, which one is active, and where each came from with its edited mark, survive a save

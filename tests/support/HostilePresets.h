@@ -18,11 +18,14 @@ struct File
 
 inline std::string preset (const std::string& attributes, const std::string& params)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TAVROPhaserPreset version=\"1\" " + attributes + ">\n"
-           + params + "</TAVROPhaserPreset>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TAVROPhaserPreset version=\"1\" " + attributes +
+           ">\n" + params + "</TAVROPhaserPreset>\n";
 }
 
-inline std::string good (const std::string& name) { return preset ("name=\"" + name + "\"", "  <PARAM id=\"mix\" value=\"25\"/>\n"); }
+inline std::string good (const std::string& name)
+{
+    return preset ("name=\"" + name + "\"", "  <PARAM id=\"mix\" value=\"25\"/>\n");
+}
 
 inline std::vector<File> files()
 {
@@ -52,13 +55,17 @@ inline std::vector<File> files()
         { "Page.tavropreset", "<html><body>not a preset</body></html>", "not a TAVRO Phaser preset" },
         { "Words.tavropreset", "just some words", "not well-formed XML" },
         { "Latin1.tavropreset", preset ("name=\"Caf\xe9\"", ""), "not UTF-8" },
-        { "Lots.tavropreset", preset ("name=\"Lots\"", "  <PARAM id=\"mix\" value=\"lots\"/>\n"), "not a number" },
-        { "Infinite.tavropreset", preset ("name=\"Infinite\"", "  <PARAM id=\"mix\" value=\"inf\"/>\n"), "not a number" },
+        { "Lots.tavropreset", preset ("name=\"Lots\"", "  <PARAM id=\"mix\" value=\"lots\"/>\n"),
+          "not a number" },
+        { "Infinite.tavropreset", preset ("name=\"Infinite\"", "  <PARAM id=\"mix\" value=\"inf\"/>\n"),
+          "not a number" },
         { "Unversioned.tavropreset", "<TAVROPhaserPreset name=\"Unversioned\"/>", "no format version" },
         { "Slash.tavropreset", preset ("name=\"a/b\"", ""), "not allowed in file names" },
         { "Dots.tavropreset", preset ("name=\"..\"", ""), "cannot begin with a dot" },
-        { "Long.tavropreset", preset ("name=\"" + std::string (300, 'x') + "\"", ""), "at most 100 characters" },
-        { "Escape.tavropreset", preset ("name=\"x\" category=\"up/../../x\"", ""), "not allowed in file names" },
+        { "Long.tavropreset", preset ("name=\"" + std::string (300, 'x') + "\"", ""),
+          "at most 100 characters" },
+        { "Escape.tavropreset", preset ("name=\"x\" category=\"up/../../x\"", ""),
+          "not allowed in file names" },
         // Not hostile: a name in any script reads, and so does a preset without its name.
         { "Unicode.tavropreset", good ("Caf\xc3\xa9 \xe2\x98\x95 \xce\xa9mega"), "" },
         { "Anonymous.tavropreset", preset ("", "  <PARAM id=\"depth\" value=\"12.5\"/>\n"), "" },
@@ -76,4 +83,4 @@ inline void writeAll (const juce::File& folder)
         file.create();
     }
 }
-} // namespace hostile
+}  // namespace hostile

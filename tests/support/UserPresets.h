@@ -19,7 +19,8 @@ struct ScopedUserPresets
     {
         const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
         if (! library.folder().isAChildOf (temporary))
-            throw std::runtime_error ("the presets folder is not a test's own: " + library.folder().getFullPathName().toStdString());
+            throw std::runtime_error ("the presets folder is not a test's own: " +
+                                      library.folder().getFullPathName().toStdString());
         library.folder().deleteRecursively();
     }
 };

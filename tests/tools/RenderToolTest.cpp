@@ -13,7 +13,8 @@ struct Result
     juce::String output;
 };
 
-Result render (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
+Result render (const juce::StringArray& args,
+               int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
 {
     juce::StringArray command { TAVRO_RENDER };
     command.addArray (args);
@@ -207,9 +208,11 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
     const auto text = dir.getChildFile ("notes.wav");
     text.replaceWithText ("not audio");
     const auto broken = dir.getChildFile ("broken.tavropreset");
-    broken.replaceWithText ("<TAVROPhaserPreset version=\"1\"><PARAM id=\"mix\" value=\"lots\"/></TAVROPhaserPreset>");
+    broken.replaceWithText (
+        "<TAVROPhaserPreset version=\"1\"><PARAM id=\"mix\" value=\"lots\"/></TAVROPhaserPreset>");
     const auto wide = dir.getChildFile ("wide.tavropreset");
-    wide.replaceWithText ("<TAVROPhaserPreset version=\"1\"><PARAM id=\"stereo\" value=\"170\"/></TAVROPhaserPreset>");
+    wide.replaceWithText (
+        "<TAVROPhaserPreset version=\"1\"><PARAM id=\"stereo\" value=\"170\"/></TAVROPhaserPreset>");
     const auto folder = dir.getChildFile ("empty.wav");  // a folder, whatever its name says
     ASSERT_TRUE (folder.createDirectory());
     const auto in = input.getFullPathName(), out = output.getFullPathName();
@@ -237,12 +240,14 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         { { in, out, "--preset", "Nope" }, "--list-presets" },
         { { in, out, "--preset", "20" }, "there is no factory preset 20" },
         { { in, out, "--preset", broken.getFullPathName() }, "cannot use the preset" },
-        { { in, out, "--preset", dir.getChildFile ("gone.tavropreset").getFullPathName() }, "no such preset file" },
+        { { in, out, "--preset", dir.getChildFile ("gone.tavropreset").getFullPathName() },
+          "no such preset file" },
         { { in, out, "--name", "Mine" }, "go with --save-preset" },
         { { "--save-preset", saved, "--set", "quality=1" }, "quality is not part of a preset" },
         { { "--save-preset", saved, "--name", "a/b" }, "not allowed in file names" },
         { { "--save-preset", saved, in }, "takes no audio files" },
-        { { "--save-preset", wide.getFullPathName(), "--preset", wide.getFullPathName() }, "would overwrite the --preset" },
+        { { "--save-preset", wide.getFullPathName(), "--preset", wide.getFullPathName() },
+          "would overwrite the --preset" },
         { { in, out, "--loud" }, "unknown option --loud" },
     };
 
@@ -266,21 +271,26 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
 // and category in the user's presets folder.
 TEST_F (RenderTool, SavedPresetsRenderAsTheSettingsTheyWereSavedFrom)
 {
-    const juce::StringArray settings { "--preset", "Bass Wobble", "--set", "mix=61.3", "--set", "feedback=-33.3",
-                                       "--set", "rate=0.37" };
+    const juce::StringArray settings { "--preset", "Bass Wobble",    "--set", "mix=61.3",
+                                       "--set",    "feedback=-33.3", "--set", "rate=0.37" };
     const auto file = dir.getChildFile ("wobble.tavropreset");
     auto save = juce::StringArray { "--save-preset", file.getFullPathName(), "--category", "Low End" };
     save.addArray (settings);
     ASSERT_EQ (render (save).exitCode, 0);
-    EXPECT_TRUE (file.loadFileAsString().contains ("name=\"wobble\" category=\"Low End\"")) << "named after the file";
+    EXPECT_TRUE (file.loadFileAsString().contains ("name=\"wobble\" category=\"Low End\""))
+        << "named after the file";
 
     const auto direct = dir.getChildFile ("direct.wav");
     auto args = juce::StringArray { input.getFullPathName(), direct.getFullPathName() };
     args.addArray (settings);
     ASSERT_EQ (render (args).exitCode, 0);
-    ASSERT_EQ (render ({ input.getFullPathName(), output.getFullPathName(), "--preset", file.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (
+        render ({ input.getFullPathName(), output.getFullPathName(), "--preset", file.getFullPathName() })
+            .exitCode,
+        0);
     EXPECT_EQ (harness::maxAbsDifference (wav::read (output), wav::read (direct)), 0.0);
-    EXPECT_GT (harness::maxAbsDifference (wav::read (output), inProcess ({}, 11)), 0.001) << "not just Bass Wobble";
+    EXPECT_GT (harness::maxAbsDifference (wav::read (output), inProcess ({}, 11)), 0.001)
+        << "not just Bass Wobble";
 
     // Into the user's folder, then by name and by category and name; --set still goes on top.
     const auto mine = userPresets.library.fileFor ("Low End", "Mine");
@@ -312,7 +322,8 @@ TEST_F (RenderTool, ListsUserPresetsAfterTheFactoryOnesAndUnreadableOnesAsErrors
 
     const auto errors = render ({ "--list-presets" }, juce::ChildProcess::wantStdErr);
     EXPECT_EQ (errors.exitCode, 0);
-    EXPECT_TRUE (errors.output.startsWith ("tavro-render: cannot read the preset Pads/Broken")) << errors.output;
+    EXPECT_TRUE (errors.output.startsWith ("tavro-render: cannot read the preset Pads/Broken"))
+        << errors.output;
     EXPECT_TRUE (errors.output.contains ("not well-formed XML")) << errors.output;
 }
 

@@ -93,7 +93,8 @@ public:
 
         // Action keys: up, dimmed, held, and one of two captions lit.
         const std::pair<const char*, juce::StringArray> actions[] = {
-            { "Undo", { "UNDO" } }, { "Redo", { "REDO" } }, { "Held", { "HELD" } }, { "A/B", { "A", "B" } } };
+            { "Undo", { "UNDO" } }, { "Redo", { "REDO" } }, { "Held", { "HELD" } }, { "A/B", { "A", "B" } }
+        };
         for (int i = 0; i < 4; ++i)
         {
             auto* key = actionKeys.add (new ui::Key (actions[i].first, actions[i].second, kAccent));

@@ -399,8 +399,8 @@ struct PortValues
     {
         auto* values = static_cast<PortValues*> (self);
         for (auto& port : *values->ports)
-            if (port.symbol == symbol && port.kind == PortKind::controlIn && type == values->floatType
-                && size == sizeof (float))
+            if (port.symbol == symbol && port.kind == PortKind::controlIn && type == values->floatType &&
+                size == sizeof (float))
                 std::memcpy (&port.value, value, sizeof (float));
     }
 
@@ -681,11 +681,12 @@ int main (int argc, char** argv)
 
     if (! opt.stateOut.empty())
     {
-        LilvState* state = lilv_state_new_from_instance (plugin, instance, &map, nullptr, nullptr, nullptr, nullptr,
-                                                         PortValues::get, &portValues,
+        LilvState* state = lilv_state_new_from_instance (plugin, instance, &map, nullptr, nullptr, nullptr,
+                                                         nullptr, PortValues::get, &portValues,
                                                          LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
-        char* text = state != nullptr ? lilv_state_to_string (world, &map, &unmap, state, "urn:tavro:state", nullptr)
-                                      : nullptr;
+        char* text = state != nullptr
+                         ? lilv_state_to_string (world, &map, &unmap, state, "urn:tavro:state", nullptr)
+                         : nullptr;
         lilv_state_free (state);
         if (text == nullptr)
             fail (2, "the plug-in's state cannot be saved");

@@ -52,7 +52,8 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
         return {};
     }
 
-    auto useEntry = [&o] (const presets::Library::Entry& entry) -> juce::String {
+    auto useEntry = [&o] (const presets::Library::Entry& entry) -> juce::String
+    {
         if (! entry.readable())
             return "cannot use the preset " + entry.file.getFullPathName() + ": " + entry.error;
         o.userPreset = entry.preset;
@@ -77,7 +78,9 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
     if (const auto entry = library.find (text))
         return useEntry (*entry);
 
-    return "unknown preset '" + text + "' (tavro-render --list-presets shows them; a user preset's name may need its category, as Category/Name)";
+    return "unknown preset '" + text +
+           "' (tavro-render --list-presets shows them; a user preset's name may need its category, as "
+           "Category/Name)";
 }
 } // namespace
 
@@ -86,7 +89,8 @@ const char* RenderOptions::usage()
     return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq "
            "P]]]\n"
            "                    [--block N] [--stats]\n"
-           "       tavro-render --save-preset FILE [--name N] [--category C] [--preset P] [--set ID=VALUE]...\n"
+           "       tavro-render --save-preset FILE [--name N] [--category C] [--preset P] [--set "
+           "ID=VALUE]...\n"
            "       tavro-render --list-presets | --version\n"
            "Renders IN (WAV or AIFF, mono or stereo) through TAVRO Phaser into OUT (32-bit float WAV).\n"
            "  --preset P      a factory preset by number or name (\"Endless Rise\" or \"Synth: Endless "
@@ -224,7 +228,8 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
     if (o.savePreset.has_value())
     {
         if (! files.isEmpty())
-            return fail ("--save-preset renders nothing, so it takes no audio files: " + files.joinIntoString (" "));
+            return fail ("--save-preset renders nothing, so it takes no audio files: " +
+                         files.joinIntoString (" "));
         if (o.saveName.isEmpty())
             o.saveName = o.savePreset->getFileNameWithoutExtension();
         if (const auto why = presets::Library::whyNotAName (o.saveName); why.isNotEmpty())
@@ -233,13 +238,16 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
             return fail ("--category '" + o.saveCategory + "': " + why);
         for (const auto& [id, value] : o.settings)
             if (processor.bank.exemptIds.contains (id))
-                return fail (id + " is not part of a preset (compare, gain_match and quality stay with the instance)");
+                return fail (
+                    id + " is not part of a preset (compare, gain_match and quality stay with the instance)");
         if (! o.savePreset->getParentDirectory().isDirectory())
-            return fail ("no such folder for the preset: " + o.savePreset->getParentDirectory().getFullPathName());
+            return fail ("no such folder for the preset: " +
+                         o.savePreset->getParentDirectory().getFullPathName());
         if (o.savePreset->isDirectory())
             return fail ("--save-preset names a folder, not a file: " + o.savePreset->getFullPathName());
         if (o.userPreset.has_value() && *o.savePreset == o.presetFile)
-            return fail ("the preset file would overwrite the --preset it starts from: " + o.presetFile.getFullPathName());
+            return fail ("the preset file would overwrite the --preset it starts from: " +
+                         o.presetFile.getFullPathName());
         return o;
     }
     if (o.saveName.isNotEmpty() || o.saveCategory.isNotEmpty())

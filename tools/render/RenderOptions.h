@@ -14,10 +14,10 @@ struct RenderOptions
 {
     juce::File input, output;
     std::vector<std::pair<juce::String, float>> settings;  // parameter ID, plain value
-    int preset = -1;                           // a factory preset, or
-    std::optional<presets::Preset> userPreset;  // a user preset (from the folder or a file)
-    juce::File presetFile;                     // where that came from
-    std::optional<juce::File> savePreset;      // --save-preset: write the settings here and stop
+    int preset = -1;                                       // a factory preset, or
+    std::optional<presets::Preset> userPreset;             // a user preset (from the folder or a file)
+    juce::File presetFile;                                 // where that came from
+    std::optional<juce::File> savePreset;                  // --save-preset: write the settings here and stop
     juce::String saveName, saveCategory;
     double bpm = 0.0;  // 0: no play head
     bool playing = false;

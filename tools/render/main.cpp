@@ -144,8 +144,8 @@ void listUserPresets (const presets::Library& library)
         if (entry.readable())
             std::cout << "    " << name << "\n";
         else
-            std::cerr << "tavro-render: cannot read the preset " << name << " (" << entry.file.getFullPathName()
-                      << "): " << entry.error << std::endl;
+            std::cerr << "tavro-render: cannot read the preset " << name << " ("
+                      << entry.file.getFullPathName() << "): " << entry.error << std::endl;
     }
 }
 
@@ -215,7 +215,8 @@ int render (const juce::StringArray& args)
     {
         presets::Preset preset { options->saveCategory, options->saveName, {} };
         for (auto* parameter : processor.bank.parameters())
-            preset.values.push_back ({ parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
+            preset.values.push_back (
+                { parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
         if (const auto written = library.write (preset, *options->savePreset); written.failed())
             return fail (written.getErrorMessage());
         return 0;
