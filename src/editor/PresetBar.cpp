@@ -528,13 +528,13 @@ void PresetBar::chooseFile (bool forImport)
     chooser = std::make_unique<juce::FileChooser> (
         forImport ? "Import a preset" : "Export the preset",
         forImport ? home : home.getChildFile (nameLine().toLowerCase() + Library::kExtension), pattern);
-    const auto flags =
+    const auto chooserFlags =
         juce::FileBrowserComponent::canSelectFiles |
         (forImport ? juce::FileBrowserComponent::openMode
                    : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting);
 
     chooser->launchAsync (
-        flags,
+        chooserFlags,
         [safe = juce::Component::SafePointer<PresetBar> (this), forImport] (const juce::FileChooser& fc)
         {
             if (safe == nullptr || fc.getResult() == juce::File())

@@ -176,10 +176,10 @@ Library::Parsed Library::parse (std::string_view text)
         if (id.isEmpty())
             return fail ("a PARAM has no id");
 
-        const auto text = element->getStringAttribute ("value");
-        const auto value = readValue (text);
+        const auto written = element->getStringAttribute ("value");
+        const auto value = readValue (written);
         if (! value)
-            return fail ("the value of " + id + " is not a number: \"" + text + "\"");
+            return fail ("the value of " + id + " is not a number: \"" + written + "\"");
         preset.values.push_back ({ id, *value });
     }
 
