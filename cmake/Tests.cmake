@@ -10,6 +10,7 @@ add_executable(tavro_tests
     tests/engine/CascadeTest.cpp
     tests/engine/ModulationTest.cpp
     tests/processor/BlockPipelineTest.cpp
+    tests/processor/EditSessionTest.cpp
     tests/processor/HostAbuseTest.cpp
     tests/processor/KeyInputTest.cpp
     tests/processor/ModulationTest.cpp
@@ -24,6 +25,7 @@ add_executable(tavro_tests
     tests/processor/StateTextTest.cpp
     tests/presets/BankTest.cpp
     tests/presets/FactoryPresetsTest.cpp
+    tests/presets/LibraryTest.cpp
     tests/resources/TavroArtTest.cpp
     tests/tools/RenderToolTest.cpp
     tests/ui/ComponentsTest.cpp
@@ -31,6 +33,7 @@ add_executable(tavro_tests
     tests/ui/KitSheetTest.cpp
     tests/editor/EditorKeyboardTest.cpp
     tests/editor/EditorPicturesTest.cpp
+    tests/editor/EditorSessionKeysTest.cpp
     tests/editor/EditorZoomTest.cpp
     tests/editor/PhaserEditorTest.cpp
     tests/editor/PresetBarTest.cpp
@@ -77,12 +80,15 @@ juce_add_console_app(tavro_host_tests PRODUCT_NAME "tavro_host_tests")
 
 target_sources(tavro_host_tests PRIVATE
     tests/TestMain.cpp
+    tests/support/AllocationCounter.cpp
     tests/host/HostAbuseTest.cpp
+    tests/host/ProgramChangeTest.cpp
     tests/host/PluginHostTest.cpp
     tests/host/ExactRestoreTest.cpp
     tests/host/KeyInputHostTest.cpp
     tests/host/Lv2HostTest.cpp
-    tests/host/Vst3ParameterInfoTest.cpp)
+    tests/host/Vst3ParameterInfoTest.cpp
+    tests/host/Vst3UndoTest.cpp)
 
 tavro_unity_build(tavro_host_tests)
 
@@ -90,6 +96,12 @@ tavro_unity_build(tavro_host_tests)
 target_include_directories(tavro_host_tests PRIVATE tests
     "${TAVRO_JUCE_DIR}/modules/juce_audio_processors/format_types/VST3_SDK")
 target_link_libraries(tavro_host_tests PRIVATE ${CMAKE_DL_LIBS})
+
+# Xlib, to click the keys of a hosted plug-in's panel, whose components live in its own JUCE.
+# Xlib's macros (None, Bool, Status) would leak into the files sharing its batch.
+find_package(X11 REQUIRED)
+target_link_libraries(tavro_host_tests PRIVATE X11::X11)
+set_source_files_properties(tests/host/Vst3UndoTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 target_compile_definitions(tavro_host_tests PRIVATE
     ${TAVRO_JUCE_CONFIG}

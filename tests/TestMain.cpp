@@ -25,6 +25,7 @@ int main (int argc, char** argv)
     }
     const juce::File settings (pattern);
     setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", settings.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 
     prepareHeadlessDisplay();
     int result = 0;

@@ -12,6 +12,13 @@
 namespace
 {
 juce::RangedAudioParameter& parameter (PhaserProcessor& p, const char* id) { return *p.apvts.getParameter (id); }
+
+// The copy key says which way it copies: from the slot being edited onto the other.
+juce::String copyCaption (int active)
+{
+    return juce::String (active == 0 ? "A" : "B") + juce::String::fromUTF8 (" \xe2\x86\x92 ") +
+           (active == 0 ? "B" : "A");
+}
 } // namespace
 
 PhaserEditor::PhaserEditor (PhaserProcessor& p)
@@ -34,6 +41,10 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     , mixKnob (p.apvts, "mix", "Mix", ui::colours::master, false)
     , outputKnob (p.apvts, "output", "Output", ui::colours::master, true)
     , qualitySwitch (parameter (p, "quality"), { "STD", "2X", "4X" }, ui::colours::master)
+    , undoKey ("Undo", { "UNDO" }, kAccent)
+    , redoKey ("Redo", { "REDO" }, kAccent)
+    , slotKey ("A/B", { "A", "B" }, kAccent)
+    , copyKey ("Copy A to B", { copyCaption (0) }, kAccent)
 {
     meterIn.label = "IN";
     meterOut.label = "OUT";
@@ -60,10 +71,29 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     plate.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     plate.addAndMakeVisible (lamps);
 
-    presetBar = std::make_unique<presets::PresetBar> (phaser.bank, kAccent);
+    presetBar = std::make_unique<presets::PresetBar> (phaser.bank, phaser.session, kAccent);
     plate.addAndMakeVisible (*presetBar);
     plate.addAndMakeVisible (zoomKey);
     zoomKey.onOpen = [this] { showZoomMenu (&zoomKey); };
+
+    // Undo, redo and A/B act on the instance's session; the keys only ask it.
+    undoKey.onPress = [this] { phaser.session.undo(); };
+    redoKey.onPress = [this] { phaser.session.redo(); };
+    undoKey.available = [this] { return phaser.session.canUndo(); };
+    redoKey.available = [this] { return phaser.session.canRedo(); };
+    slotKey.onPress = [this] { phaser.session.switchSlots(); };
+    copyKey.onPress = [this] { phaser.session.copyToOther(); };
+    undoKey.setTooltip ("Undo the last change made in the panel (Ctrl+Z)");
+    redoKey.setTooltip ("Redo what was undone (Ctrl+Shift+Z or Ctrl+Y)");
+    slotKey.setTooltip ("Two settings to compare: switch between A and B (Return when it has the focus)");
+    copyKey.setTooltip (
+        "Copy the settings you are editing onto the other slot (Return when it has the focus)");
+    for (auto* key : { &undoKey, &redoKey, &slotKey, &copyKey })
+        plate.addAndMakeVisible (key);
+
+    // A wheel or arrow-key move of a knob is a nudge: those close together are one undo step.
+    for (auto* knob : knobs())
+        knob->slider.onNudge = [this] (bool starting) { phaser.session.nudging (starting); };
 
     compareButton.setColour (juce::ToggleButton::tickColourId, ui::colours::compare);
     gainMatchButton.setColour (juce::ToggleButton::tickColourId, ui::colours::master);
@@ -169,6 +199,23 @@ void PhaserEditor::zoomChosen (int result)
 {
     if (result > 0)
         setZoom ((float) result / 100.0f);
+}
+
+bool PhaserEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    const int code = key.getKeyCode();
+    const bool z = code == 'Z' || code == 'z', y = code == 'Y' || code == 'y';
+    if (z && ! mods.isShiftDown())
+        phaser.session.undo();
+    else if ((z && mods.isShiftDown()) || (y && ! mods.isShiftDown()))
+        phaser.session.redo();
+    else
+        return false;
+    return true;
 }
 
 void PhaserEditor::Plate::mouseDown (const juce::MouseEvent& e)
@@ -312,6 +359,16 @@ void PhaserEditor::layOut()
     // MOTION title, over the ENV shape: clear of everything tabled above.
     qualitySwitch.setBounds (sectionAreas[3].getRight() - 12 - 150, sectionAreas[3].getY() + 9, 150, 28);
     keyButton.setBounds (sectionAreas[0].getRight() - 12 - 76, sectionAreas[0].getY() + 9, 76, 28);
+
+    // Undo, redo and A/B at the right of the SWEEP title, above the display, likewise.
+    auto keys = Rectangle<int> (displayArea.getX(), displayArea.getY() + 9, displayArea.getWidth() - 14, 28);
+    copyKey.setBounds (keys.removeFromRight (72));
+    keys.removeFromRight (6);
+    slotKey.setBounds (keys.removeFromRight (84));
+    keys.removeFromRight (20);
+    redoKey.setBounds (keys.removeFromRight (64));
+    keys.removeFromRight (4);
+    undoKey.setBounds (keys.removeFromRight (64));
 }
 
 //==============================================================================
@@ -373,6 +430,14 @@ void PhaserEditor::timerCallback()
     directionSwitch.setAlpha (barber ? 1.0f : 0.35f);
     directionSwitch.setEnabled (barber);
     shapeSwitch.setAlpha (barber ? 0.35f : 1.0f);
+
+    // The keys of the session: dimmed with nothing to undo or redo, the slot being edited lit.
+    const int slot = phaser.session.active();
+    undoKey.setDimmed (! phaser.session.canUndo());
+    redoKey.setDimmed (! phaser.session.canRedo());
+    slotKey.setLit (slot);
+    copyKey.setCaptions ({ copyCaption (slot) });
+    copyKey.setTitle (slot == 0 ? "Copy A to B" : "Copy B to A");
 
     compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
     gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), phaser.gainMatchDb.load()));

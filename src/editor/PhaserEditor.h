@@ -13,6 +13,7 @@
 #include "editor/SweepView.h"
 #include "editor/ZoomKey.h"
 #include "processor/PhaserProcessor.h"
+#include "ui/Key.h"
 #include "ui/Knob.h"
 #include "ui/LevelMeter.h"
 #include "ui/Segmented.h"
@@ -40,6 +41,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; every other key goes on to the host.
+    bool keyPressed (const juce::KeyPress&) override;
 
     // The zoom as a user sets it: the window's size, the instance's state and the user's default.
     void setZoom (float zoom);
@@ -101,6 +105,8 @@ public:
     ButtonAttachment keyAttachment { phaser.apvts, "key", keyButton };
     std::unique_ptr<presets::PresetBar> presetBar;
     ZoomKey zoomKey;
+    ui::Key undoKey, redoKey;  // at the right of the SWEEP title, with the A/B keys
+    ui::Key slotKey, copyKey;
     FocusRing focusRing { plate, kAccent };
     juce::Rectangle<int> displayArea;
     std::array<juce::Rectangle<int>, 4> sectionAreas;

@@ -1,5 +1,7 @@
 #include "editor/PresetBar.h"
 
+#include <filesystem>
+
 #include "TavroArt.h"
 #include "ui/Drawing.h"
 #include "ui/Keys.h"
@@ -10,6 +12,24 @@ namespace presets
 namespace
 {
 const char* const kTooltip = "Starting points for vocals, bass, guitar, drums and more. Click for the list, or use the arrows.";
+const juce::String kEllipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+bool sameUser (const Origin& o, const Library::Entry& e)
+{
+    return o.isUser() && o.name == e.name && o.category == e.category;
+}
+
+// A path as a user reads it: the home folder as "~".
+juce::String shortPath (const juce::File& file)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return file.isAChildOf (home) ? "~/" + file.getRelativePathFrom (home) : file.getFullPathName();
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return juce::String::fromUTF8 ("\xe2\x80\x9c") + text + juce::String::fromUTF8 ("\xe2\x80\x9d");
+}
 constexpr float kEditedTolerance = 1e-4f;
 
 // The recessed frame: corners of `border` image pixels drawn at half scale, edges and centre
@@ -45,11 +65,16 @@ void drawFrame (juce::Graphics& g, const juce::Image& image, juce::Rectangle<flo
 }
 } // namespace
 
-PresetBar::PresetBar (Bank& bankIn, juce::Colour accentIn) : bank (&bankIn), accent (accentIn)
+PresetBar::PresetBar (Bank& bankIn, EditSession& sessionIn, juce::Colour accentIn)
+    : bank (&bankIn)
+    , session (sessionIn)
+    , accent (accentIn)
+    , showFolderOf ([] (const juce::File& folder) { folder.startAsProcess(); })
 {
     setTooltip (kTooltip);
     setTitle ("Preset");
     setWantsKeyboardFocus (true);
+    userPresets = library.scan();
     startTimer (166);
 }
 
@@ -57,6 +82,8 @@ PresetBar::~PresetBar()
 {
     if (menuOpen)
         juce::PopupMenu::dismissAllActiveMenus();
+    if (openDialog != nullptr && openDialog->getParentComponent() != nullptr)
+        openDialog->getParentComponent()->removeChildComponent (openDialog.get());
 }
 
 int PresetBar::shownPreset() const
@@ -67,16 +94,22 @@ int PresetBar::shownPreset() const
 
 juce::String PresetBar::nameLine() const
 {
+    if (shown.isUser())
+        return shown.name.toUpperCase();
     const int c = shownPreset();
     return c < 0 ? juce::String ("PRESETS") : bank->presetList[(size_t) c].name.toUpperCase();
 }
 
 juce::String PresetBar::categoryLine() const
 {
-    const int c = shownPreset();
-    if (c < 0)
+    juce::String category;
+    if (shown.isUser())
+        category = shown.category.isEmpty() ? juce::String ("USER") : shown.category.toUpperCase();
+    else if (const int c = shownPreset(); c >= 0)
+        category = bank->presetList[(size_t) c].category.toUpperCase();
+    else
         return {};
-    return bank->presetList[(size_t) c].category.toUpperCase() + (edited ? "  -  EDITED" : "");
+    return category + (edited ? "  -  EDITED" : "");
 }
 
 void PresetBar::mouseEnter (const juce::MouseEvent&)
@@ -91,33 +124,59 @@ void PresetBar::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void PresetBar::loadPreset (int index)
+void PresetBar::loaded()
 {
-    bank->load (index);
     edited = false;
+    shown = bank->origin();
+    shown.loaded.clear();
     repaint();
     if (auto* handler = getAccessibilityHandler())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
+void PresetBar::loadPreset (int index)
+{
+    session.load (index);
+    loaded();
+}
+
+void PresetBar::loadUser (const Library::Entry& entry)
+{
+    if (! entry.readable())
+        return;
+    session.load (*entry.preset);
+    loaded();
+}
+
 void PresetBar::step (int direction)
 {
-    const int n = bank->size();
+    userPresets = library.scan();
+
+    // Factory presets, then the readable user presets, in menu order.
+    std::vector<const Library::Entry*> users;
+    for (const auto& entry : userPresets)
+        if (entry.readable())
+            users.push_back (&entry);
+
+    const int n = bank->size() + (int) users.size();
     if (n == 0)
         return;
 
-    const int c = shownPreset();
-    if (direction < 0)
-        loadPreset (c < 0 ? n - 1 : (c + n - 1) % n);
+    const auto origin = bank->origin();
+    int c = shownPreset();
+    for (size_t i = 0; i < users.size() && c < 0; ++i)
+        if (sameUser (origin, *users[i]))
+            c = bank->size() + (int) i;
+
+    const int next = c < 0 ? (direction < 0 ? n - 1 : 0) : (c + (direction < 0 ? n - 1 : 1)) % n;
+    if (next < bank->size())
+        loadPreset (next);
     else
-        loadPreset (c < 0 ? 0 : (c + 1) % n);
+        loadUser (*users[(size_t) (next - bank->size())]);
 }
 
 void PresetBar::mouseDown (const juce::MouseEvent& e)
 {
-    if (bank->size() == 0)
-        return;
-
     if (e.x <= 29)
         step (-1);
     else if (e.x > getWidth() - 30)
@@ -126,8 +185,20 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
         showMenu();
 }
 
-juce::PopupMenu PresetBar::buildMenu() const
+juce::StringArray PresetBar::userCategories() const
 {
+    juce::StringArray categories;
+    for (const auto& entry : userPresets)
+        if (entry.category.isNotEmpty())
+            categories.addIfNotAlreadyThere (entry.category);
+    return categories;
+}
+
+juce::PopupMenu PresetBar::buildMenu()
+{
+    userPresets = library.scan();
+    const auto origin = bank->origin();
+
     juce::StringArray categories;
     for (const auto& preset : bank->presetList)
         categories.addIfNotAlreadyThere (preset.category);
@@ -142,29 +213,356 @@ juce::PopupMenu PresetBar::buildMenu() const
             if (bank->presetList[(size_t) i].category == category)
                 menu.addItem (i + 1, bank->presetList[(size_t) i].name, true, i == c);
     }
+
+    // The user's presets under the factory's, a section per category; one that cannot be read is
+    // listed, greyed, with the reason.
+    juce::String section = "-";
+    for (size_t i = 0; i < userPresets.size(); ++i)
+    {
+        const auto& entry = userPresets[i];
+        if (entry.category != section)
+        {
+            section = entry.category;
+            menu.addSectionHeader (section.isEmpty() ? juce::String ("USER")
+                                                     : "USER: " + section.toUpperCase());
+        }
+        const int id = kFirstUser + (int) i;
+        if (entry.readable())
+            menu.addItem (id, entry.name, true, sameUser (origin, entry));
+        else
+            menu.addItem (id, entry.name + "  (cannot be read: " + entry.error + ")", false, false);
+    }
+
+    const bool onUserPreset = currentEntry().has_value();
+    menu.addSeparator();
+    menu.addItem (saveItem, "Save", true);
+    menu.addItem (saveAsItem, "Save As" + kEllipsis, true);
+    menu.addItem (renameItem, "Rename" + kEllipsis, onUserPreset);
+    menu.addItem (deleteItem, "Delete", onUserPreset);
+    menu.addItem (importItem, "Import" + kEllipsis, true);
+    menu.addItem (exportItem, "Export" + kEllipsis, true);
+    menu.addItem (folderItem, "Show the presets folder", true);
     return menu;
 }
 
 void PresetBar::showMenu()
 {
     menuOpen = true;
-    buildMenu().showMenuAsync (juce::PopupMenu::Options()
-                                   .withTargetComponent (this)
-                                   .withMinimumWidth (getWidth())
-                                   .withMaximumNumColumns (2),
-                               [safe = juce::Component::SafePointer<PresetBar> (this)] (int result) {
-                                   if (safe != nullptr)
-                                       safe->menuChosen (result);
-                               });
+    auto menu = buildMenu();
+    menu.setLookAndFeel (&getLookAndFeel());  // the rack's, as the panel's other menus
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
+                            .withMinimumWidth (getWidth())
+                            .withMaximumNumColumns (3),
+                        [safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->menuChosen (result);
+                        });
 }
 
 void PresetBar::menuChosen (int result)
 {
     menuOpen = false;
-    if (result > 0)
+    if (result <= 0)
+        return;
+
+    if (result <= bank->size())
         loadPreset (result - 1);
+    else if (result >= kFirstUser && result < kFirstUser + (int) userPresets.size())
+        loadUser (userPresets[(size_t) (result - kFirstUser)]);
+    else if (result == saveItem)
+        saveCurrent();
+    else if (result == saveAsItem)
+        saveAsNew();
+    else if (result == renameItem)
+        renameCurrent();
+    else if (result == deleteItem)
+        deleteCurrent();
+    else if (result == importItem)
+        chooseFile (true);
+    else if (result == exportItem)
+        chooseFile (false);
+    else if (result == folderItem)
+        revealFolder();
 }
 
+//==============================================================================
+std::optional<Library::Entry> PresetBar::currentEntry() const
+{
+    const auto origin = bank->origin();
+    if (! origin.isUser())
+        return std::nullopt;
+
+    const auto file = library.fileFor (origin.category, origin.name);
+    if (! file.existsAsFile())
+        return std::nullopt;
+    return library.read (file);
+}
+
+Preset PresetBar::currentSettings (const juce::String& name, const juce::String& category) const
+{
+    Preset preset { category, name, {} };
+    for (auto* parameter : bank->parameters())
+        preset.values.push_back ({ parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
+    return preset;
+}
+
+void PresetBar::present (std::unique_ptr<PresetDialog> dialog)
+{
+    closeDialog();
+    openDialog = std::move (dialog);
+    auto* raw = openDialog.get();
+    raw->onClose = [this, raw]
+    {
+        if (openDialog.get() == raw)
+            closeDialog();
+    };
+
+    // Over the whole plate, which the bar sits on.
+    auto* host = getParentComponent() != nullptr ? getParentComponent() : this;
+    host->addAndMakeVisible (*raw);
+    raw->setBounds (host->getLocalBounds());
+    raw->toFront (false);
+}
+
+// The dialog may be closing from inside one of its own callbacks: it goes out of sight now and is
+// deleted once the message loop comes round.
+void PresetBar::closeDialog()
+{
+    if (openDialog == nullptr)
+        return;
+
+    std::shared_ptr<PresetDialog> retired (openDialog.release());
+    retired->setVisible (false);
+    if (auto* parent = retired->getParentComponent())
+        parent->removeChildComponent (retired.get());
+    juce::MessageManager::callAsync ([retired] {});
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+// Writes the settings as a user preset, asking first when the name is taken. Answers with what to
+// show in the name dialog: a failure, or nothing.
+juce::String PresetBar::saveTo (const juce::String& name, const juce::String& category, bool confirmed)
+{
+    const auto target = library.fileFor (category, name);
+    const auto origin = bank->origin();
+    const bool isCurrent = origin.isUser() && origin.name == name && origin.category == category;
+
+    if (! confirmed && target.exists() && ! isCurrent)
+    {
+        present (PresetDialog::ask (
+            "Replace preset",
+            quoted (name) + (category.isEmpty() ? juce::String() : " in " + category) +
+                " already exists. Replace it with these settings?",
+            "Replace",
+            [this, name, category]
+            {
+                if (const auto problem = saveTo (name, category, true); problem.isNotEmpty())
+                    present (PresetDialog::tell ("Cannot save", problem));
+            }));
+        return {};
+    }
+
+    const auto result = library.save (currentSettings (name, category));
+    if (result.failed())
+        return result.getErrorMessage();
+
+    bank->setOrigin ({ -1, name, category, bank->values() });
+    loaded();
+    return {};
+}
+
+void PresetBar::saveCurrent()
+{
+    const auto entry = currentEntry();
+    if (! entry.has_value())
+    {
+        saveAsNew();
+        return;
+    }
+    if (const auto problem = saveTo (entry->name, entry->category, true); problem.isNotEmpty())
+        present (PresetDialog::tell ("Cannot save", problem));
+}
+
+void PresetBar::saveAsNew()
+{
+    userPresets = library.scan();
+    const auto origin = bank->origin();
+    juce::String name, category;
+    if (origin.isUser())
+        name = origin.name, category = origin.category;
+    else if (const int c = shownPreset(); c >= 0)
+        name = bank->presetList[(size_t) c].name, category = bank->presetList[(size_t) c].category;
+
+    present (PresetDialog::askName ("Save preset", name, category, userCategories(), "Save",
+                                    [this] (const juce::String& n, const juce::String& c)
+                                    { return saveTo (n, c, false); }));
+    openDialog->hint = "Your presets are kept in " + shortPath (library.folder()) +
+                       ", a folder per category, for every instance and format.";
+}
+
+void PresetBar::renameCurrent()
+{
+    const auto entry = currentEntry();
+    if (! entry.has_value())
+        return;
+
+    userPresets = library.scan();
+    auto renameTo = [this, entry] (const juce::String& name, const juce::String& category) -> juce::String
+    {
+        const auto result = library.rename (*entry, category, name);
+        if (result.failed())
+            return result.getErrorMessage();
+        auto origin = bank->origin();
+        origin.name = name;
+        origin.category = category;
+        bank->setOrigin (origin);
+        shown = {};
+        return {};
+    };
+
+    present (PresetDialog::askName (
+        "Rename preset", entry->name, entry->category, userCategories(), "Rename",
+        [this, entry, renameTo] (const juce::String& name, const juce::String& category) -> juce::String
+        {
+            if (name == entry->name && category == entry->category)
+                return {};
+            const auto target = library.fileFor (category, name);
+            std::error_code ec;
+            const bool sameFile = std::filesystem::equivalent (
+                target.getFullPathName().toStdString(), entry->file.getFullPathName().toStdString(), ec);
+            if (target.exists() && ! sameFile)
+            {
+                present (PresetDialog::ask (
+                    "Replace preset", quoted (name) + " already exists. Replace it?", "Replace",
+                    [this, renameTo, name, category]
+                    {
+                        if (const auto problem = renameTo (name, category); problem.isNotEmpty())
+                            present (PresetDialog::tell ("Cannot rename", problem));
+                    }));
+                return {};
+            }
+            return renameTo (name, category);
+        }));
+}
+
+void PresetBar::deleteCurrent()
+{
+    const auto entry = currentEntry();
+    if (! entry.has_value())
+        return;
+
+    present (PresetDialog::ask ("Delete preset",
+                                "Delete " + quoted (entry->name) +
+                                    "? Its file goes from the presets folder; the "
+                                    "settings stay as they are.",
+                                "Delete",
+                                [this, entry]
+                                {
+                                    if (const auto result = library.remove (*entry); result.failed())
+                                        present (
+                                            PresetDialog::tell ("Cannot delete", result.getErrorMessage()));
+                                    else
+                                        bank->setOrigin ({});
+                                }));
+}
+
+void PresetBar::importFrom (const juce::File& file)
+{
+    const auto entry = library.read (file);
+    if (! entry.readable())
+    {
+        present (PresetDialog::tell ("Cannot import",
+                                     quoted (file.getFileName()) +
+                                         " is not a preset this plug-in can read: " + entry.error + "."));
+        return;
+    }
+
+    // Copied into the folder under its own name and category, then loaded.
+    auto copyIn = [this, entry]
+    {
+        const auto result = library.save (*entry.preset);
+        if (result.failed())
+        {
+            present (PresetDialog::tell ("Cannot import", result.getErrorMessage()));
+            return;
+        }
+        userPresets = library.scan();
+        for (const auto& e : userPresets)
+            if (e.file == library.fileFor (entry.preset->category, entry.preset->name))
+                loadUser (e);
+    };
+
+    const auto target = library.fileFor (entry.preset->category, entry.preset->name);
+    if (target.exists() && target != file)
+        present (PresetDialog::ask ("Replace preset",
+                                    quoted (entry.preset->name) +
+                                        " already exists. Replace it with the imported one?",
+                                    "Replace", copyIn));
+    else
+        copyIn();
+}
+
+void PresetBar::exportTo (const juce::File& file)
+{
+    const auto origin = bank->origin();
+    auto name = file.getFileNameWithoutExtension();
+    juce::String category;
+    if (origin.isUser())
+        name = origin.name, category = origin.category;
+    else if (const int c = shownPreset(); c >= 0)
+        name = bank->presetList[(size_t) c].name, category = bank->presetList[(size_t) c].category;
+
+    if (Library::whyNotAName (name).isNotEmpty())
+        name = "Exported";
+    if (const auto result = library.write (currentSettings (name, category), file); result.failed())
+        present (PresetDialog::tell ("Cannot export", result.getErrorMessage()));
+}
+
+void PresetBar::chooseFile (bool forImport)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto pattern = juce::String ("*") + Library::kExtension;
+    chooser = std::make_unique<juce::FileChooser> (
+        forImport ? "Import a preset" : "Export the preset",
+        forImport ? home : home.getChildFile (nameLine().toLowerCase() + Library::kExtension), pattern);
+    const auto chooserFlags =
+        juce::FileBrowserComponent::canSelectFiles |
+        (forImport ? juce::FileBrowserComponent::openMode
+                   : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting);
+
+    chooser->launchAsync (
+        chooserFlags,
+        [safe = juce::Component::SafePointer<PresetBar> (this), forImport] (const juce::FileChooser& fc)
+        {
+            if (safe == nullptr || fc.getResult() == juce::File())
+                return;
+            auto file = fc.getResult();
+            if (forImport)
+                safe->importFrom (file);
+            else
+                safe->exportTo (file.hasFileExtension (Library::kExtension)
+                                    ? file
+                                    : file.withFileExtension (Library::kExtension));
+        });
+}
+
+void PresetBar::revealFolder()
+{
+    const auto folder = library.folder();
+    if (const auto made = folder.createDirectory(); made.failed())
+    {
+        present (PresetDialog::tell ("Cannot make the folder",
+                                     folder.getFullPathName() + ": " + made.getErrorMessage()));
+        return;
+    }
+    if (showFolderOf)
+        showFolderOf (folder);
+}
+
+//==============================================================================
 bool PresetBar::keyPressed (const juce::KeyPress& key)
 {
     if (ui::isHostShortcut (key))
@@ -192,12 +590,13 @@ void PresetBar::timerCallback()
     }
 
     const bool nowEdited = differsFromLoad();
-    const int c = bank->current();
+    auto origin = bank->origin();
+    origin.loaded.clear();
 
-    if (nowEdited != edited || c != shownIndex)
+    if (nowEdited != edited || origin != shown)
     {
         edited = nowEdited;
-        shownIndex = c;
+        shown = origin;
         repaint();
     }
 }
@@ -240,12 +639,12 @@ void PresetBar::paint (juce::Graphics& g)
     }
 
     g.setFont (ui::engraved (13.0f, true, 0.08f));
-    g.setColour (shownPreset() < 0 ? ui::colours::dim : ui::colours::text);
+    g.setColour (category.isEmpty() ? ui::colours::dim : ui::colours::text);
     g.drawFittedText (nameLine(), zone.toNearestInt(), juce::Justification::centred, 1, 0.8f);
 }
 
 // For screen readers: a button whose value is the current preset. Increment and decrement step to
-// the next and previous preset; pressing opens the list.
+// the next and previous preset (factory, then user); pressing opens the list.
 std::unique_ptr<juce::AccessibilityHandler> PresetBar::createAccessibilityHandler()
 {
     struct CurrentPreset : juce::AccessibilityValueInterface
@@ -253,10 +652,18 @@ std::unique_ptr<juce::AccessibilityHandler> PresetBar::createAccessibilityHandle
         explicit CurrentPreset (PresetBar& b) : bar (b) {}
         bool isReadOnly() const override { return false; }
         double getCurrentValue() const override { return std::max (0, bar.shownPreset()); }
-        void setValue (double v) override { bar.loadPreset (juce::jlimit (0, std::max (0, bar.bank->size() - 1), juce::roundToInt (v))); }
+        void setValue (double v) override
+        {
+            const int index = juce::roundToInt (v);
+            if (index >= 0 && index < bar.bank->size())
+                bar.loadPreset (index);
+        }
         void setValueAsString (const juce::String&) override {}
         juce::String getCurrentValueAsString() const override
         {
+            if (bar.shown.isUser())
+                return (bar.shown.category.isEmpty() ? juce::String ("User") : bar.shown.category) + ": " +
+                       bar.shown.name;
             const int c = bar.shownPreset();
             return c < 0 ? juce::String ("no preset loaded") : bar.bank->presetList[(size_t) c].category + ": " + bar.bank->presetList[(size_t) c].name;
         }

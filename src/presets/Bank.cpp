@@ -6,24 +6,23 @@ namespace presets
 Bank::Bank (juce::AudioProcessorValueTreeState& t, std::vector<Preset> presets)
     : tree (t)
     , presetList (std::move (presets))
+    , numParameters (t.processor.getParameters().size())
+    , snapshot (std::make_unique<std::atomic<float>[]> ((size_t) numParameters))
 {
-    tree.state.addListener (this);
-    readCurrent();
-}
-
-Bank::~Bank()
-{
-    cancelPendingUpdate();
-    tree.state.removeListener (this);
 }
 
 void Bank::setAsGesture (juce::RangedAudioParameter& parameter, float normalised)
 {
-    // Notify even when the value does not change, so host and listeners always hear the load.
     parameter.beginChangeGesture();
     parameter.setValue (normalised);
     parameter.sendValueChangedMessageToListeners (normalised);
     parameter.endChangeGesture();
+}
+
+bool Bank::sets (const juce::AudioProcessorParameter& parameter) const
+{
+    const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter);
+    return ranged != nullptr && ! exemptIds.contains (ranged->paramID);
 }
 
 void Bank::load (int index)
@@ -31,74 +30,147 @@ void Bank::load (int index)
     if ((unsigned) index >= (unsigned) presetList.size())
         return;
 
-    const juce::ScopedLock sl (lock);
-
-    for (auto* p : tree.processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! isExempt (ranged->paramID))
-                setAsGesture (*ranged, ranged->getDefaultValue());
-
-    for (const auto& setting : presetList[(size_t) index].values)
-        if (auto* parameter = tree.getParameter (setting.id))
-            setAsGesture (*parameter, parameter->convertTo0to1 (setting.value));
-
-    currentIndex = index;
-    loadedValues = values();
-
-    // The tree is the message thread's: the parameter tree's timer writes into it there. A load on
-    // another thread (a host's program change) leaves the property to the message thread, and the
-    // saved state takes the index from currentIndex meanwhile.
-    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || mm->isThisTheMessageThread())
-        writeCurrent();
-    else
-        triggerAsyncUpdate();
+    apply (presetList[(size_t) index]);
+    currentIndex.store (index, std::memory_order_release);
 }
 
-void Bank::writeCurrent() { tree.state.setProperty (presetProperty, current(), nullptr); }
-
-void Bank::handleAsyncUpdate()
+void Bank::load (const Preset& preset)
 {
-    const juce::ScopedLock sl (lock);  // a state restore on the host's thread replaces the tree
-    if (current() >= 0)
-        writeCurrent();
+    apply (preset);
+    const juce::ScopedLock sl (lock);
+    userName = preset.name;
+    userCategory = preset.category;
+    currentIndex.store (kUserPreset, std::memory_order_release);
+}
+
+// Each parameter goes straight to its final value: a host records one point per parameter, and
+// the audio thread never plays a block of half-default settings. Only comparisons of strings and
+// stores into atomics: nothing here locks or allocates.
+void Bank::apply (const Preset& preset)
+{
+    loads.fetch_add (1, std::memory_order_acq_rel);
+    snapshotCount.fetch_add (1, std::memory_order_acq_rel);
+
+    const auto& all = tree.processor.getParameters();
+    for (int i = 0; i < numParameters && i < all.size(); ++i)
+    {
+        if (sets (*all[i]))
+        {
+            auto& parameter = static_cast<juce::RangedAudioParameter&> (*all[i]);
+            float target = parameter.getDefaultValue();
+            for (const auto& setting : preset.values)
+                if (setting.id == parameter.paramID)
+                    target = parameter.convertTo0to1 (setting.value);
+
+            setAsGesture (parameter, target);
+        }
+        snapshot[(size_t) i].store (sets (*all[i]) ? all[i]->getValue() : all[i]->getDefaultValue(),
+                                    std::memory_order_relaxed);
+    }
+
+    hasSnapshot.store (true, std::memory_order_relaxed);
+    snapshotCount.fetch_add (1, std::memory_order_release);
+    loads.fetch_add (1, std::memory_order_release);
+}
+
+std::vector<juce::RangedAudioParameter*> Bank::parameters() const
+{
+    std::vector<juce::RangedAudioParameter*> result;
+    for (auto* p : tree.processor.getParameters())
+        if (sets (*p))
+            result.push_back (static_cast<juce::RangedAudioParameter*> (p));
+    return result;
 }
 
 std::vector<float> Bank::values() const
 {
     std::vector<float> result;
-
     for (auto* p : tree.processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! isExempt (ranged->paramID))
-                result.push_back (ranged->getValue());
-
+        result.push_back (p->getValue());
     return result;
+}
+
+std::vector<float> Bank::presetValues() const
+{
+    std::vector<float> result;
+    for (auto* p : tree.processor.getParameters())
+    {
+        if (sets (*p))
+        {
+            auto* ranged = static_cast<juce::RangedAudioParameter*> (p);
+            result.push_back (ranged->convertTo0to1 (ranged->convertFrom0to1 (ranged->getValue())));
+        }
+        else
+        {
+            result.push_back (p->getDefaultValue());
+        }
+    }
+    return result;
+}
+
+int Bank::current() const
+{
+    const int index = currentIndex.load (std::memory_order_acquire);
+    return index >= 0 ? index : -1;
+}
+
+Origin Bank::origin() const
+{
+    Origin result;
+    {
+        const juce::ScopedLock sl (lock);
+        result.factory = currentIndex.load (std::memory_order_acquire);
+        if (result.factory == kUserPreset)
+        {
+            result.name = userName;
+            result.category = userCategory;
+        }
+    }
+    result.factory = std::max (-1, result.factory);
+
+    // A load on another thread may be writing the snapshot: read until a read falls between two.
+    const auto& all = tree.processor.getParameters();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto before = snapshotCount.load (std::memory_order_acquire);
+        result.loaded.clear();
+        if (hasSnapshot.load (std::memory_order_relaxed))
+            for (int i = 0; i < numParameters && i < all.size(); ++i)
+                result.loaded.push_back (snapshot[(size_t) i].load (std::memory_order_relaxed));
+
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if ((before & 1u) == 0 && snapshotCount.load (std::memory_order_relaxed) == before)
+            break;
+        juce::Thread::yield();
+    }
+    return result;
+}
+
+void Bank::setOrigin (const Origin& origin)
+{
+    snapshotCount.fetch_add (1, std::memory_order_acq_rel);
+    const bool complete = (int) origin.loaded.size() == numParameters;
+    for (int i = 0; i < numParameters && complete; ++i)
+        snapshot[(size_t) i].store (origin.loaded[(size_t) i], std::memory_order_relaxed);
+    hasSnapshot.store (complete, std::memory_order_relaxed);
+    snapshotCount.fetch_add (1, std::memory_order_release);
+
+    const juce::ScopedLock sl (lock);
+    userName = origin.isUser() ? origin.name : juce::String();
+    userCategory = origin.isUser() ? origin.category : juce::String();
+    currentIndex.store (origin.factory >= 0 ? origin.factory : (origin.isUser() ? kUserPreset : -1),
+                        std::memory_order_release);
 }
 
 bool Bank::differsFromLoad (float tolerance) const
 {
-    if (current() < 0)
-        return false;
+    const auto o = origin();
+    const auto& all = tree.processor.getParameters();
 
-    const auto now = values();
-    const juce::ScopedLock sl (lock);
-
-    for (size_t i = 0; i < std::min (now.size(), loadedValues.size()); ++i)
-        if (std::abs (now[i] - loadedValues[i]) > tolerance)
+    for (size_t i = 0; i < std::min ((size_t) all.size(), o.loaded.size()); ++i)
+        if (sets (*all[(int) i]) && std::abs (all[(int) i]->getValue() - o.loaded[i]) > tolerance)
             return true;
     return false;
 }
 
-// The tree's "preset" property is the truth; the atomic follows it on whichever thread changes it.
-void Bank::readCurrent() { currentIndex = (int) tree.state.getProperty (presetProperty, -1); }
-
-void Bank::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
-{
-    if (property == presetProperty && changed == tree.state)
-        readCurrent();
-}
-
-void Bank::valueTreeRedirected (juce::ValueTree&) { readCurrent(); }
-
-} // namespace presets
+}  // namespace presets

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "presets/Preset.h"
@@ -10,56 +11,92 @@
 namespace presets
 {
 
-// The factory presets of one plug-in instance: applies a preset to the parameter tree, remembers
-// which one was applied last (as the property "preset" of the tree's state, so it is saved with the
-// project) and keeps a snapshot of the values it left, for the preset bar's edited mark.
+// Where the settings came from: a factory preset (by its index), a user preset (by its name and
+// category) or neither; and the values its load left, for the edited mark (empty: not known, so no
+// mark). Values are normalised, one per parameter of the processor in host order (those a preset
+// leaves alone hold their defaults, and count for nothing).
+struct Origin
+{
+    int factory = -1;
+    juce::String name, category;
+    std::vector<float> loaded;
+
+    bool isUser() const { return factory < 0 && name.isNotEmpty(); }
+    bool operator== (const Origin&) const = default;
+};
+
+// The presets of one plug-in instance: applies a factory preset (a host program) or a user preset
+// to the parameter tree, remembers which one it applied and keeps a snapshot of the values it left,
+// for the preset bar's edited mark.
 //
-// Loads may come from the host's program thread while the editor's timer reads: the snapshot is
-// guarded by `lock` (which the processor also holds while it saves or restores its state), the
-// current index is kept in an atomic, and the tree's property is only ever written on the message
-// thread, where the parameter tree's own timer writes.
-class Bank : private juce::ValueTree::Listener, private juce::AsyncUpdater
+// A host may change programs on any thread, the audio thread included: a factory load takes no
+// lock and allocates nothing. The snapshot is a row of atomics behind a sequence count, the
+// factory index an atomic. A user preset's name is guarded by `lock`, which the processor also
+// holds while it saves or restores its state.
+class Bank
 {
 public:
     Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presets);
-    ~Bank() override;
 
-    // Returns every parameter not in exemptIds to its default, applies the preset's settings (each
-    // change a complete gesture the host hears about) and records the index. Indices outside the
-    // list are ignored.
+    // Sets every parameter not in exemptIds once, to the preset's value or else its default, each a
+    // complete gesture the host hears about, and records the index. Indices outside the list are
+    // ignored. Any thread; lock- and allocation-free.
     void load (int index);
 
-    // Normalised values of the non-exempt parameters, in host order.
+    // A user preset, applied the same way and remembered by its name and category (message thread).
+    void load (const Preset& preset);
+
+    // The parameters a preset sets (all but the exempt ones), in host order.
+    std::vector<juce::RangedAudioParameter*> parameters() const;
+    bool sets (const juce::AudioProcessorParameter& parameter) const;
+
+    // The normalised value of every parameter of the processor, in host order.
     std::vector<float> values() const;
 
-    // The last preset loaded (or restored with a saved state), -1 when none.
-    int current() const { return currentIndex.load (std::memory_order_acquire); }
+    // The same row as a preset holds it: the values a preset sets as they play (a switch a host
+    // left between its steps reads as the step it plays), the others at their defaults.
+    std::vector<float> presetValues() const;
+
+    // The factory preset loaded last (or restored with a saved state), -1 when none or a user preset.
+    int current() const;
+
+    // Where the settings came from, and setting it without touching a parameter (a restore, an undo,
+    // a switch between A and B). Not on the audio thread.
+    Origin origin() const;
+    void setOrigin (const Origin& origin);
 
     // Whether the parameters have moved from what the last load left by more than the tolerance
-    // (false without a snapshot, as after a project is reopened).
+    // (false without a snapshot).
     bool differsFromLoad (float tolerance) const;
 
+    // Counts loads: odd while one is under way. A reader that sees the same even count before and
+    // after reading the parameters has read no half-loaded preset.
+    unsigned loadCount() const { return loads.load (std::memory_order_acquire); }
+
     int size() const { return (int) presetList.size(); }
+
+    // One change as a host records a user's: begin, set, tell, end (told even when the value stays).
+    static void setAsGesture (juce::RangedAudioParameter& parameter, float normalised);
 
     juce::AudioProcessorValueTreeState& tree;
     const std::vector<Preset> presetList;
     juce::StringArray exemptIds;
-    std::vector<float> loadedValues;  // guarded by lock
     juce::CriticalSection lock;
 
     static inline const juce::Identifier presetProperty { "preset" };
 
 private:
-    static void setAsGesture (juce::RangedAudioParameter& parameter, float normalised);
-    bool isExempt (const juce::String& id) const { return exemptIds.contains (id); }
-    void readCurrent();
-    void writeCurrent();
-    void handleAsyncUpdate() override;
+    static constexpr int kUserPreset = -2;
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeRedirected (juce::ValueTree&) override;
+    void apply (const Preset& preset);
 
+    const int numParameters;
+    std::unique_ptr<std::atomic<float>[]> snapshot;  // by position in the processor's parameter list
+    std::atomic<bool> hasSnapshot { false };
+    std::atomic<unsigned> snapshotCount { 0 };  // odd while the snapshot is written
+    std::atomic<unsigned> loads { 0 };
     std::atomic<int> currentIndex { -1 };
+    juce::String userName, userCategory;  // guarded by lock
 };
 
-} // namespace presets
+}  // namespace presets

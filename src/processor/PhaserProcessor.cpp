@@ -667,7 +667,12 @@ int PhaserProcessor::getCurrentProgram()
     return index >= 0 && index < bank.size() ? index : 0;
 }
 
-void PhaserProcessor::setCurrentProgram (int index) { bank.load (index); }
+// A host's program change belongs to the host's undo, not the panel's.
+void PhaserProcessor::setCurrentProgram (int index)
+{
+    const EditSession::Unrecorded hostChange (session);
+    bank.load (index);
+}
 
 const juce::String PhaserProcessor::getProgramName (int index)
 {

@@ -10,6 +10,7 @@
 #include "engine/Params.h"
 #include "engine/SampleLoop.h"
 #include "presets/Bank.h"
+#include "processor/EditSession.h"
 #include "processor/Oversampler.h"
 #include "processor/ParameterLayout.h"
 
@@ -56,6 +57,7 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     presets::Bank bank;
+    EditSession session { *this, bank };  // the panel's undo history and the A/B slots
 
     // Whether a saved state has been restored: a project saved before anything else was kept in
     // the tree opens as it was saved, not with this user's current preferences.

@@ -77,11 +77,20 @@ bool Knob::Dial::keyPressed (const juce::KeyPress& key)
     // One gesture per key, as a host records a click; the attachment only sets the value.
     if (parameter != nullptr && ! juce::approximatelyEqual (*next, getValue()))
     {
+        nudged (true);
         parameter->beginChangeGesture();
         setValue (*next, juce::sendNotificationSync);
         parameter->endChangeGesture();
+        nudged (false);
     }
     return true;
+}
+
+void Knob::Dial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    nudged (true);
+    juce::Slider::mouseWheelMove (e, wheel);
+    nudged (false);
 }
 
 void Knob::resized()

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 
 namespace ui
@@ -25,11 +26,23 @@ public:
     {
     public:
         bool keyPressed (const juce::KeyPress&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
         // The value a key moves the knob to; none for a key a knob does not use.
         std::optional<double> valueAfter (const juce::KeyPress&);
 
         juce::RangedAudioParameter* parameter = nullptr;  // a key's change is one gesture on it
+
+        // Told before (true) and after (false) a wheel or key move: the steps of a nudge, unlike
+        // a drag, come as a gesture each.
+        std::function<void (bool)> onNudge;
+
+    private:
+        void nudged (bool starting)
+        {
+            if (onNudge)
+                onNudge (starting);
+        }
     };
 
     Dial slider;

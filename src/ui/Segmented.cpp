@@ -127,12 +127,18 @@ std::unique_ptr<juce::AccessibilityHandler> Segmented::createAccessibilityHandle
 
 void Segmented::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    paintKeyRow (g, getLocalBounds().toFloat(), labels, selected, hovered, accent);
+}
+
+void paintKeyRow (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& labels,
+                  int selected, int hovered, juce::Colour accent, int pressed)
+{
+    const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     g.setColour (juce::Colour (0xFF0B0B0Cu));
-    g.fillRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 5.0f);
+    g.fillRoundedRectangle (x0 + 0.5f, y0 + 0.5f, w - 1.0f, h - 1.0f, 5.0f);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0d));
-    g.drawLine (4.5f, h - 1.0f, w - 4.5f, h - 1.0f, 1.0f);
+    g.drawLine (x0 + 4.5f, y0 + h - 1.0f, x0 + w - 4.5f, y0 + h - 1.0f, 1.0f);
 
     const int n = labels.size();
     if (n == 0)
@@ -147,12 +153,13 @@ void Segmented::paint (juce::Graphics& g)
 
     for (int i = 0; i < n; ++i)
     {
-        const juce::Rectangle<float> cell ((float) i * pitch + 2.5f, 3.0f, cw, ch);
+        const juce::Rectangle<float> cell (x0 + (float) i * pitch + 2.5f, y0 + 3.0f, cw, ch);
         const bool isSelected = i == selected;
+        const bool isDown = isSelected || i == pressed;
 
-        art::nine (g, isSelected ? down : up, cell.expanded (1.5f), 22);
+        art::nine (g, isDown ? down : up, cell.expanded (1.5f), 22);
 
-        if (! isSelected && i == hovered)
+        if (! isDown && i == hovered)
         {
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0a));
             g.fillRoundedRectangle (cell, 3.5f);
@@ -161,15 +168,16 @@ void Segmented::paint (juce::Graphics& g)
         if (isSelected)
         {
             g.setColour (lit.withAlpha ((juce::uint8) 0x14));
-            g.fillRoundedRectangle (cell.getX() + 1.5f, 4.5f, std::max (cw - 3.0f, 0.0f), std::max (ch - 3.0f, 0.0f), 3.5f);
+            g.fillRoundedRectangle (cell.getX() + 1.5f, y0 + 4.5f, std::max (cw - 3.0f, 0.0f),
+                                    std::max (ch - 3.0f, 0.0f), 3.5f);
             g.setColour (lit.withAlpha ((juce::uint8) 0x66));
-            g.fillRoundedRectangle (cell.getX() + 0.25f * cw - 1.5f, 4.5f, 0.5f * cw + 3.0f, 5.0f, 1.5f);
+            g.fillRoundedRectangle (cell.getX() + 0.25f * cw - 1.5f, y0 + 4.5f, 0.5f * cw + 3.0f, 5.0f, 1.5f);
             g.setColour (lit);
-            g.fillRoundedRectangle (cell.getX() + 0.25f * cw, 6.0f, 0.5f * cw, 2.0f, 1.0f);
+            g.fillRoundedRectangle (cell.getX() + 0.25f * cw, y0 + 6.0f, 0.5f * cw, 2.0f, 1.0f);
         }
 
         // Pressed keys carry their caption a little lower.
-        const float top = isSelected ? 4.5f : 3.0f;
+        const float top = y0 + (isDown ? 4.5f : 3.0f);
         g.setFont (font);
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
         g.drawText (labels[i], juce::Rectangle<float> (cell.getX(), top + 1.0f, cw, ch), juce::Justification::centred, false);

@@ -43,4 +43,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Segmented)
 };
 
+// The row of push keys both Segmented and Key draw, in `area`: a well with one key per label, the
+// selected one pressed in and lit, the hovered one brightened, `pressed` (if any) held down.
+void paintKeyRow (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& labels,
+                  int selected, int hovered, juce::Colour accent, int pressed = -1);
+
 } // namespace ui

@@ -9,6 +9,7 @@
 #include "support/Harness.h"
 #include "support/MessageLoop.h"
 #include "support/Pixels.h"
+#include "support/UserPresets.h"
 
 namespace
 {
@@ -35,6 +36,8 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     auto head = FakePlayHead::at (120.0, true, 0.0);
     processor.setPlayHead (&head);
     processor.prepareToPlay (48000.0, 512);
+
+    processor.session.copyToOther();  // a step to undo, so the undo key is lit
 
     PhaserEditor editor (processor);
     for (int frame = 0; frame < 30; ++frame)
@@ -67,6 +70,17 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     EXPECT_TRUE (editor.gainMatchButton.getButtonText().startsWith ("MATCH "));
     EXPECT_EQ (editor.presetBar->nameLine(), "PSYCH VOCAL");
     EXPECT_EQ (editor.presetBar->categoryLine(), "VOCALS  -  EDITED") << "duck moved from the preset's 30 %";
+
+    // The undo, redo and A/B keys at the right of the SWEEP title: undo live, redo dimmed, A lit.
+    EXPECT_FALSE (editor.undoKey.dimmed);
+    EXPECT_TRUE (editor.redoKey.dimmed);
+    EXPECT_EQ (editor.slotKey.lit, 0);
+    for (auto* key : { &editor.undoKey, &editor.redoKey, &editor.slotKey, &editor.copyKey })
+        EXPECT_GT (pixels::countDiffering (x1, key->getBounds(), x1.getPixelAt (900, 97), 40),
+                   key->dimmed ? 50 : 100)
+            << key->getTitle();
+    const auto lamp = editor.slotKey.getBounds().withWidth (editor.slotKey.getWidth() / 2).withHeight (12);
+    EXPECT_GT (pixels::countDiffering (x2, lamp * 2, juce::Colours::black, 200), 10) << "A's lamp at 2x";
 
     // The title block is engraved into the plate.
     EXPECT_GT (pixels::countDiffering (x1, { 66, 14, 100, 26 }, x1.getPixelAt (300, 40), 60), 80) << "TAVRO";
@@ -168,4 +182,97 @@ TEST (EditorPicturesWithFocus, TheZoomMenuOpensFromTheZoomKey)
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (waitUntil ([&] { return menu == nullptr; })) << "the dismissed menu's window is gone";
     editor.removeFromDesktop();
+}
+
+// Needs the X input focus, as the zoom menu's picture does.
+TEST (EditorPicturesWithFocus, ThePresetMenuWithUserPresets)
+{
+    ScopedUserPresets userPresets;
+    for (const auto& [category, name] : { std::pair ("", "Morning Guitar"), std::pair ("Pads", "Slow Bloom"),
+                                          std::pair ("Pads", "Wide Air"), std::pair ("Drums", "Swirl Hats") })
+        ASSERT_TRUE (userPresets.library.save ({ category, name, { { "mix", 40.0f } } }).wasOk());
+    userPresets.library.fileFor ("Drums", "Broken").replaceWithText ("<TAVROPhaserPreset version=\"1\">");
+
+    PhaserProcessor processor;
+    processor.bank.load ({ "Pads", "Slow Bloom", { { "mix", 40.0f } } });
+    PhaserEditor editor (processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            editor.presetBar->grabKeyboardFocus();
+            return editor.presetBar->hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
+        }))
+        << "the editor's window has the focus";
+    static_cast<juce::Component&> (*editor.presetBar).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    juce::Component::SafePointer<juce::Component> menu;
+    auto& desktop = juce::Desktop::getInstance();
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
+                    menu = c;
+            return menu != nullptr;
+        }))
+        << "the menu opened in a window of its own";
+
+    const auto panel = pixels::render (editor);
+    const auto shot = menu->createComponentSnapshot (menu->getLocalBounds());
+    const auto menuArea = editor.getLocalArea (nullptr, menu->getScreenBounds());
+    const auto barArea = editor.getLocalArea (editor.presetBar.get(), editor.presetBar->getLocalBounds());
+
+    const auto area = barArea.getUnion (menuArea).expanded (24, 16);
+    juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (panel, -area.getX(), -area.getY());
+        g.drawImageAt (shot, menuArea.getX() - area.getX(), menuArea.getY() - area.getY());
+    }
+    pixels::save (picture, juce::File (TAVRO_PICTURES_DIR).getChildFile ("preset-menu.png"));
+    EXPECT_GT (pixels::countDiffering (shot, shot.getBounds(), shot.getPixelAt (2, 2), 60), 500)
+        << "items are drawn";
+    EXPECT_GT (menuArea.getHeight(), 300);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (waitUntil ([&] { return menu == nullptr; })) << "the dismissed menu's window is gone";
+    editor.removeFromDesktop();
+}
+
+TEST (EditorPictures, TheSaveDialogOverThePanel)
+{
+    ScopedUserPresets userPresets;
+    ASSERT_TRUE (userPresets.library.save ({ "Synth", "Night Drive", {} }).wasOk());
+    PhaserProcessor processor;
+    processor.setCurrentProgram (13);
+    harness::set (processor, "mix", 72.0f);
+    PhaserEditor editor (processor);
+    editor.timerCallback();
+
+    editor.presetBar->saveAsNew();
+    auto* dialog = editor.presetBar->dialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->nameField.setText ("Endless Rise, Wetter");
+    editor.presetBar->timerCallback();  // the edited mark
+    EXPECT_TRUE (dialog->hint.contains (userPresets.library.folder().getFullPathName())) << dialog->hint;
+    // The README's picture shows the folder a user has, not the test's own.
+    dialog->hint = dialog->hint.replace (userPresets.library.folder().getFullPathName(),
+                                         "~/.local/share/TAVRO Phaser/Presets");
+    for (int zoom : { 1, 2 })
+    {
+        const auto image = pixels::render (editor, (float) zoom);
+        pixels::save (image, juce::File (TAVRO_PICTURES_DIR)
+                                 .getChildFile (zoom == 1 ? "preset-save.png" : "preset-save-2x.png"));
+
+        // The box in the middle of the dimmed panel, with the name in its field.
+        const auto box = dialog->box() * zoom;
+        EXPECT_LT (pixels::brightness (image.getPixelAt (40 * zoom, 600 * zoom)), 0.2f) << "the panel dims";
+        EXPECT_GT (
+            pixels::countDiffering (image, box, image.getPixelAt (box.getX() + 40, box.getCentreY()), 40),
+            800);
+    }
+    EXPECT_EQ (dialog->box().getCentre(), editor.plate.getLocalBounds().getCentre());
 }

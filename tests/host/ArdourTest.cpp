@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "host/Programs.h"
+#include "host/HostState.h"
 #include "host/WavFiles.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PhaserProcessor.h"
 
 #include <future>
 #include <map>
+#include <optional>
 
 // TAVRO Phaser in Ardour 7, run headless through its Lua session tool: our Lua scripts
 // (tests/host/ardour) build a session, set the plug-in up through Ardour's own controls and bounce
@@ -127,6 +129,7 @@ struct ArdourRuns
     int indexedPresets = -1;
     int keyAttempts = 0;  // runs of the key session it took
     double seconds = 0.0;
+    std::unique_ptr<juce::XmlElement> saved, resaved;  // our state: as saved, and as saved after reopening
 };
 
 class Ardour
@@ -204,6 +207,12 @@ private:
 
         for (const auto* script : { "session.lua", "reopen.lua" })
         {
+            if (juce::String (script) == "reopen.lua")
+            {
+                r.saved = ourState();
+                if (r.saved != nullptr)
+                    editingB (*r.saved);
+            }
             const auto out = runScript (script);
             r.log << out.text;
             if (! finished (out))
@@ -233,6 +242,7 @@ private:
                 file.deleteFile();
         }
         parse (r);
+        r.resaved = ourState();
         r.ran = r.failure.isEmpty();
         r.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         // TAVRO_KEEP_ARDOUR_SESSION=1 keeps the session and its renders for a look.
@@ -371,6 +381,149 @@ private:
             else if (what == "plugin")
                 r.pluginName = line.fromFirstOccurrenceOf ("plugin ", false, false);
         }
+    }
+
+    // Ardour keeps a VST3's state in the session file, base64 in <chunk>, as a VST3 preset file: "VST3",
+    // a version, the class ID and the offset of the chunk list; the component's state (ours, then the
+    // wrapper's private data) from byte 48; then the list, "List", a count and per chunk its ID,
+    // offset and size. An LV2's it keeps in a Turtle file in the state folder the session names.
+    juce::File sessionFile() const { return dir.getChildFile ("session/tavro.ardour"); }
+
+    juce::File lv2StateFile() const
+    {
+        const auto text = sessionFile().loadFileAsString();
+        const auto folder = text.fromFirstOccurrenceOf ("state-dir=\"", false, false)
+                                .upToFirstOccurrenceOf ("\"", false, false);
+        const auto id = text.upToFirstOccurrenceOf ("type=\"lv2\"", false, false)
+                            .fromLastOccurrenceOf ("<Processor id=\"", false, false)
+                            .upToFirstOccurrenceOf ("\"", false, false);
+        return dir.getChildFile ("session/plugins")
+            .getChildFile (id)
+            .getChildFile (folder)
+            .getChildFile ("state.ttl");
+    }
+
+    struct Vst3Chunk
+    {
+        juce::MemoryBlock data;
+        size_t listAt = 0, entries = 0;
+
+        static constexpr size_t kDataAt = 48, kEntrySize = 4 + 8 + 8;
+
+        juce::int64 int64At (size_t offset) const
+        {
+            return juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (data.getData(), offset));
+        }
+        size_t entryAt (size_t i) const { return listAt + 8 + i * kEntrySize; }
+
+        bool read (const juce::String& base64)
+        {
+            juce::MemoryOutputStream out;
+            if (! juce::Base64::convertFromBase64 (out, base64) || out.getDataSize() < kDataAt)
+                return false;
+            data = out.getMemoryBlock();
+            listAt = (size_t) int64At (kDataAt - 8);
+            if (listAt + 8 > data.getSize() ||
+                juce::String (static_cast<const char*> (data.getData()) + listAt, 4) != "List")
+                return false;
+            entries = (size_t) juce::ByteOrder::littleEndianInt (
+                juce::addBytesToPointer (data.getData(), listAt + 4));
+            return entryAt (entries) <= data.getSize();
+        }
+
+        // The component's state: the "Comp" chunk.
+        std::optional<juce::Range<size_t>> component() const
+        {
+            for (size_t i = 0; i < entries; ++i)
+                if (juce::String (static_cast<const char*> (data.getData()) + entryAt (i), 4) == "Comp")
+                {
+                    const auto at = (size_t) int64At (entryAt (i) + 4),
+                               size = (size_t) int64At (entryAt (i) + 12);
+                    if (at + size <= listAt)
+                        return juce::Range<size_t> (at, at + size);
+                }
+            return std::nullopt;
+        }
+
+        // The chunk with another component state, the chunks after it and the list moved along.
+        juce::MemoryBlock withComponent (const juce::MemoryBlock& state) const
+        {
+            const auto old = *component();
+            const auto delta = (juce::int64) state.getSize() - (juce::int64) old.getLength();
+            juce::MemoryOutputStream out;
+            out.write (data.getData(), kDataAt - 8);
+            out.writeInt64 ((juce::int64) listAt + delta);
+            out.write (juce::addBytesToPointer (data.getData(), kDataAt), old.getStart() - kDataAt);
+            out << state;
+            out.write (juce::addBytesToPointer (data.getData(), old.getEnd()), listAt - old.getEnd());
+            out.write (juce::addBytesToPointer (data.getData(), listAt), 8);
+            for (size_t i = 0; i < entries; ++i)
+            {
+                const auto at = int64At (entryAt (i) + 4);
+                const bool isComponent = (size_t) at == old.getStart();
+                out.write (juce::addBytesToPointer (data.getData(), entryAt (i)), 4);
+                out.writeInt64 (at > (juce::int64) old.getStart() ? at + delta : at);
+                out.writeInt64 (isComponent ? (juce::int64) state.getSize() : int64At (entryAt (i) + 12));
+            }
+            return out.getMemoryBlock();
+        }
+    };
+
+    juce::Range<int> chunkText (const juce::String& session) const
+    {
+        const auto start = session.indexOf ("<chunk>") + 7;
+        return { start, session.indexOf (start, "</chunk>") };
+    }
+
+    std::unique_ptr<juce::XmlElement> ourState() const
+    {
+        if (format == Format::lv2)
+            return hoststate::inTurtle (lv2StateFile().loadFileAsString());
+
+        const auto session = sessionFile().loadFileAsString();
+        const auto text = chunkText (session);
+        Vst3Chunk chunk;
+        if (text.getStart() < 7 || text.getEnd() < 0 ||
+            ! chunk.read (session.substring (text.getStart(), text.getEnd())) || ! chunk.component())
+            return {};
+        const auto range = *chunk.component();
+        return hoststate::inComponent (juce::MemoryBlock (
+            juce::addBytesToPointer (chunk.data.getData(), range.getStart()), range.getLength()));
+    }
+
+    // The saved session, as if B had been edited last: B holds what was saved, A a few values apart.
+    void editingB (const juce::XmlElement& saved) const
+    {
+        juce::XmlElement a (saved);
+        a.deleteAllChildElementsWithTagName ("SLOT");
+        for (auto* param : a.getChildWithTagNameIterator ("PARAM"))
+        {
+            if (param->getStringAttribute ("id") == "mix")
+                param->setAttribute ("value", 12.5);
+            if (param->getStringAttribute ("id") == "stages")
+                param->setAttribute ("value", 5.0);
+        }
+        const auto project = hoststate::editingB (a, saved);
+
+        if (format == Format::lv2)
+        {
+            const auto file = lv2StateFile();
+            file.replaceWithText (hoststate::withInTurtle (file.loadFileAsString(), project));
+            return;
+        }
+
+        const auto session = sessionFile().loadFileAsString();
+        const auto text = chunkText (session);
+        Vst3Chunk chunk;
+        chunk.read (session.substring (text.getStart(), text.getEnd()));
+        const auto range = *chunk.component();
+        const auto component = hoststate::withInComponent (
+            juce::MemoryBlock (juce::addBytesToPointer (chunk.data.getData(), range.getStart()),
+                               range.getLength()),
+            project);
+        const auto edited = chunk.withComponent (component);
+        sessionFile().replaceWithText (session.replaceSection (
+            text.getStart(), text.getLength(), juce::Base64::toBase64 (edited.getData(), edited.getSize())));
     }
 
     Format format;
@@ -561,6 +714,23 @@ TEST_P (ArdourHost, KeyFromASecondTrackRendersAsTavroRenderDoes)
                  formatName (GetParam()), difference, rms (expected), r.keyAttempts);
     EXPECT_LE (difference, 1e-5);
     EXPECT_GT (maxDifference (r.exported, keyless), 0.05) << "the key is heard";
+}
+
+// A session saved while B was being edited, with A beside it (the saved session, edited so), comes
+// back with both: it plays B (the render above), and saves both again.
+TEST_P (ArdourHost, ReopenedSessionKeepsBothABSettings)
+{
+    const auto& r = runs();
+    ASSERT_NE (r.saved, nullptr) << "our state in the saved session";
+    ASSERT_NE (r.resaved, nullptr) << "our state in the session saved after reopening";
+    EXPECT_EQ (r.resaved->getStringAttribute ("slot"), "B");
+    EXPECT_EQ (hoststate::valueIn (*r.resaved, "mix"), hoststate::valueIn (*r.saved, "mix"))
+        << "B, being edited";
+    const auto* a = r.resaved->getChildByName ("SLOT");
+    ASSERT_NE (a, nullptr) << r.resaved->toString();
+    EXPECT_EQ (hoststate::valueIn (*a, "mix"), 12.5);
+    EXPECT_EQ (hoststate::valueIn (*a, "stages"), 5.0);
+    EXPECT_EQ (hoststate::valueIn (*a, "depth"), hoststate::valueIn (*r.saved, "depth"));
 }
 
 TEST_P (ArdourHost, LogHasNoErrorOrWarningAboutUs)

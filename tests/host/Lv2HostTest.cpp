@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "host/Programs.h"
+#include "host/HostState.h"
+#include "host/PluginHost.h"
+#include "host/WavFiles.h"
 
 // The built LV2 bundle in our own lilv-based host (tavro-lv2host), which knows nothing of JUCE:
 // parameters arrive by patch:Set, as from any plain LV2 host.
@@ -80,4 +83,50 @@ TEST (Lv2Host, MistakesGetAOneLineErrorAndNoOutput)
         EXPECT_TRUE (run.output.contains (c.says)) << run.output;
         EXPECT_EQ (run.audio.getNumSamples(), 0) << c.says;
     }
+}
+
+// A/B through a plain LV2 host's state (lilv's Turtle): a project saved while B was being edited
+// comes back with both settings, and saves and restores to itself exactly.
+TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
+{
+    const auto dir = juce::File::createTempFile ("lv2state");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto file = [&dir] (const char* name) { return dir.getChildFile (name).getFullPathName(); };
+    const auto read = [&dir] (const char* name)
+    {
+        juce::MemoryBlock blob;
+        dir.getChildFile (name).loadFileAsData (blob);
+        return blob;
+    };
+
+    const auto input = testSignal();
+    ASSERT_EQ (runLv2Host (input, { "-p depth 12.3", "-p mode 2", "-p feedback -40", "-S " + file ("a.ttl") })
+                   .exitCode,
+               0);
+    ASSERT_EQ (runLv2Host (input, { "-p mix 61", "-p stages 5", "-S " + file ("b.ttl") }).exitCode, 0);
+    const auto xa = hoststate::ours (host::Format::lv2, read ("a.ttl"));
+    const auto xb = hoststate::ours (host::Format::lv2, read ("b.ttl"));
+    ASSERT_TRUE (xa != nullptr && xb != nullptr) << read ("a.ttl").toString();
+    EXPECT_NEAR (hoststate::valueIn (*xa, "depth"), 12.3, 1e-5) << "the state holds what the host set";
+
+    const auto project =
+        hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb));
+    ASSERT_TRUE (dir.getChildFile ("project.ttl").replaceWithData (project.getData(), project.getSize()));
+
+    const auto once = runLv2Host (input, { "-s " + file ("project.ttl"), "-S " + file ("once.ttl") });
+    ASSERT_EQ (once.exitCode, 0) << once.output;
+    const auto x1 = hoststate::ours (host::Format::lv2, read ("once.ttl"));
+    ASSERT_NE (x1, nullptr);
+    EXPECT_EQ (x1->getStringAttribute ("slot"), "B");
+    EXPECT_NEAR (hoststate::valueIn (*x1, "mix"), 61.0, 1e-5);
+    const auto* savedA = x1->getChildByName ("SLOT");
+    ASSERT_NE (savedA, nullptr) << x1->toString();
+    EXPECT_NEAR (hoststate::valueIn (*savedA, "depth"), 12.3, 1e-5);
+    EXPECT_EQ (hoststate::valueIn (*savedA, "mode"), 2.0);
+
+    ASSERT_EQ (runLv2Host (input, { "-s " + file ("once.ttl"), "-S " + file ("twice.ttl") }).exitCode, 0);
+    const auto x2 = hoststate::ours (host::Format::lv2, read ("twice.ttl"));
+    ASSERT_NE (x2, nullptr);
+    EXPECT_TRUE (x2->isEquivalentTo (x1.get(), false)) << x1->toString() << "\n" << x2->toString();
+    dir.deleteRecursively();
 }

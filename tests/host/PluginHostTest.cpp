@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/HostState.h"
 #include "host/PluginHost.h"
 #include "support/HostEars.h"
 #include "support/MessageLoop.h"
@@ -136,6 +137,65 @@ TEST_P (EachFormat, SavedStateRestoresInASecondInstance)
     for (const auto& e : expected::kParameters)
         EXPECT_NEAR (parameter (*second, e.id).getValue(), parameter (*first, e.id).getValue(), 1e-6f) << e.id;
     EXPECT_NEAR (parameter (*second, "depth").getValue(), normalised (GetParam(), expectedFor ("depth"), 12.3f), 1e-6f);
+}
+
+// A/B: a project saved while B was being edited holds both settings and which one is active, and
+// they come back exactly through the host, into a new instance and out again.
+TEST_P (EachFormat, BothABSettingsTravelWithTheStateExactly)
+{
+    const auto format = GetParam();
+    auto a = pluginHost.load (format);
+    setPlain (format, *a, "depth", 12.3f);
+    setPlain (format, *a, "mode", 2.0f);
+    setPlain (format, *a, "feedback", -40.0f);
+    auto b = pluginHost.load (format);
+    b->setCurrentProgram (11);
+    setPlain (format, *b, "mix", 61.0f);
+    for (auto* instance : { a.get(), b.get() })
+    {
+        instance->prepareToPlay (48000.0, 512);
+        render (*instance, noise (512));
+    }
+
+    juce::MemoryBlock stateA, stateB;
+    a->getStateInformation (stateA);
+    b->getStateInformation (stateB);
+    const auto xa = hoststate::ours (format, stateA), xb = hoststate::ours (format, stateB);
+    ASSERT_TRUE (xa != nullptr && xb != nullptr);
+    EXPECT_FALSE (xa->hasAttribute ("slot")) << "A is being edited";
+
+    const auto project = hoststate::editingB (*xa, *xb);
+
+    auto first = pluginHost.load (format);
+    const auto saved = hoststate::withOurs (format, stateB, project);
+    first->setStateInformation (saved.getData(), (int) saved.getSize());
+    first->prepareToPlay (48000.0, 512);
+    render (*first, noise (512));
+    juce::MemoryBlock once;
+    first->getStateInformation (once);
+    const auto x1 = hoststate::ours (format, once);
+    ASSERT_NE (x1, nullptr);
+    EXPECT_EQ (x1->getStringAttribute ("slot"), "B");
+    const auto* savedA = x1->getChildByName ("SLOT");
+    ASSERT_NE (savedA, nullptr) << x1->toString();
+    EXPECT_NEAR (hoststate::valueIn (*savedA, "depth"), 12.3, 1e-5);
+    EXPECT_EQ (hoststate::valueIn (*savedA, "mode"), 2.0);
+    EXPECT_NEAR (hoststate::valueIn (*savedA, "feedback"), -40.0, 1e-5);
+    EXPECT_NEAR (hoststate::valueIn (*x1, "mix"), 61.0, 1e-5) << "B in place";
+    for (const auto& e : expected::kParameters)
+        EXPECT_NEAR (parameter (*first, e.id).getValue(), parameter (*b, e.id).getValue(), 1e-6f)
+            << e.id << ": B is what plays";
+
+    // And again, through a second instance: exactly the same.
+    auto second = pluginHost.load (format);
+    second->setStateInformation (once.getData(), (int) once.getSize());
+    second->prepareToPlay (48000.0, 512);
+    render (*second, noise (512));
+    juce::MemoryBlock twice;
+    second->getStateInformation (twice);
+    const auto x2 = hoststate::ours (format, twice);
+    ASSERT_NE (x2, nullptr);
+    EXPECT_TRUE (x2->isEquivalentTo (x1.get(), false)) << x1->toString() << "\n" << x2->toString();
 }
 
 TEST_P (EachFormat, ProcessesAudioTheSameWayInBothFormats)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "support/AllocationCounter.h"
 #include "support/Harness.h"
 #include "support/HostEars.h"
 
@@ -61,43 +65,108 @@ TEST (PresetBank, IndicesOutsideTheListChangeNothing)
     }
 }
 
-TEST (PresetBank, RecordsTheIndexAndASnapshotOfWhatItLeft)
+TEST (PresetBank, RecordsTheIndexAndASnapshotOfWhatThePresetSets)
 {
     PhaserProcessor p;
     EXPECT_EQ (p.bank.current(), -1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.bank.loadedValues.empty());
+    EXPECT_TRUE (p.bank.origin().loaded.empty());
+    EXPECT_FALSE (p.bank.differsFromLoad (1e-4f)) << "nothing loaded, nothing edited";
 
+    harness::set (p, "quality", 1.0f);  // not part of a preset: must not show in the snapshot
     p.setCurrentProgram (5);
     EXPECT_EQ (p.bank.current(), 5);
     EXPECT_EQ (p.getCurrentProgram(), 5);
-    EXPECT_EQ ((int) p.apvts.state.getProperty ("preset"), 5);
-    ASSERT_EQ (p.bank.loadedValues.size(), 17u) << "every parameter but compare and gain match";
-    EXPECT_EQ (p.bank.values(), p.bank.loadedValues);
+
+    // The snapshot holds, for every parameter but the exempt ones, the preset's value or else the
+    // parameter's default, worked out here from the table itself.
+    const auto origin = p.bank.origin();
+    EXPECT_EQ (origin.factory, 5);
+    EXPECT_EQ (p.bank.parameters().size(), 17u) << "every parameter but compare, gain match and quality";
+    ASSERT_EQ (origin.loaded.size(), (size_t) params::count);
+    for (auto* parameter : p.bank.parameters())
+    {
+        float expected = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        for (const auto& setting : p.bank.presetList[5].values)
+            if (setting.id == parameter->paramID)
+                expected = setting.value;
+        const auto position = (size_t) parameter->getParameterIndex();
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (origin.loaded[position]), expected)
+            << parameter->paramID;
+    }
+    EXPECT_FALSE (p.bank.differsFromLoad (1e-4f));
 
     harness::set (p, "depth", 20.0f);
-    EXPECT_NE (p.bank.values(), p.bank.loadedValues);
+    EXPECT_TRUE (p.bank.differsFromLoad (1e-4f));
     harness::set (p, "compare", 1.0f);
-    harness::set (p, "depth", harness::parameter (p, "depth").convertFrom0to1 (p.bank.loadedValues[6]));
-    EXPECT_EQ (p.bank.values(), p.bank.loadedValues) << "the exempt switches are not part of the snapshot";
+    harness::set (p, "depth", 70.0f);  // back where Electric Piano Swirl leaves it (the default)
+    EXPECT_FALSE (p.bank.differsFromLoad (1e-4f)) << "the exempt switches are no edit";
 }
 
-TEST (PresetBank, EveryChangeIsACompleteGestureTheHostHears)
+TEST (PresetBank, EveryParameterIsSetOnceToItsFinalValueInAGestureTheHostHears)
 {
     PhaserProcessor p;
-    HostEars ears;
-    p.addListener (&ears);
+    harness::set (p, "mix", 90.0f);  // Synth: Endless Rise below sets mode, depth and more, not mix
 
-    const int listed = (int) p.bank.presetList[13].values.size();
-    for (int round = 1; round <= 2; ++round)  // loading twice re-applies everything
+    for (int round = 1; round <= 2; ++round)  // loading again re-applies everything
     {
+        ScopedHostEars ears (p);
         p.setCurrentProgram (13);
-        EXPECT_EQ (ears.begins, round * (17 + listed));
-        EXPECT_EQ (ears.ends, ears.begins);
-        EXPECT_EQ (ears.changes, ears.begins) << "notified even when the value did not change";
+        EXPECT_EQ (ears.begins, 17);
+        EXPECT_EQ (ears.ends, 17);
         EXPECT_EQ (ears.maxOpen, 1) << "one gesture at a time";
+        ASSERT_EQ (ears.changes, 17) << "once per parameter, notified even when the value did not change";
+
+        // Each parameter hears of exactly one value, the one it keeps: never its default first.
+        for (int k = 0; k < ears.changes; ++k)
+        {
+            auto* parameter = p.getParameters()[ears.changedIndices[k]];
+            EXPECT_EQ (ears.changedIndices.indexOf (ears.changedIndices[k]), k) << "set twice";
+            EXPECT_EQ (ears.changedValues[k], parameter->getValue()) << parameter->getName (100);
+        }
     }
-    p.removeListener (&ears);
+    EXPECT_EQ (harness::get (p, "mix"), defaultOf (p, "mix")) << "the preset leaves mix at its default";
+    EXPECT_EQ (harness::get (p, "mode"), 2.0f);
+    EXPECT_EQ (harness::get (p, "depth"), 80.0f);
+}
+
+// A host may change programs on its audio thread: the load neither allocates nor waits for the
+// lock that state saves, restores and the editor take.
+TEST (PresetBank, AProgramChangeOnAnotherThreadTakesNoLockAndAllocatesNothing)
+{
+    PhaserProcessor p;
+    p.setCurrentProgram (2);  // parameters and snapshot touched once
+
+    std::atomic<size_t> allocations { 1000 };
+    std::atomic<bool> done { false };
+    bool doneWhileLocked = false;
+    {
+        const juce::ScopedLock held (p.bank.lock);
+        std::thread audio (
+            [&]
+            {
+                ScopedAllocationCount counter;
+                for (int program : { 9, 13, 0, 19 })
+                    p.setCurrentProgram (program);
+                allocations = counter.count();
+                done = true;
+            });
+        for (int i = 0; i < 500 && ! done; ++i)
+            juce::Thread::sleep (10);
+        doneWhileLocked = done;
+        audio.detach();  // joined below, once the lock is free
+    }
+    for (int i = 0; i < 500 && ! done; ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (done.load());
+    EXPECT_TRUE (doneWhileLocked) << "the load waited for the bank's lock";
+
+    EXPECT_EQ (p.bank.current(), 19);
+    EXPECT_EQ (harness::get (p, "mix"), 20.0f) << "Mix Bus: Subtle Motion's mix";
+    if (ScopedAllocationCount::available())
+    {
+        EXPECT_EQ (allocations.load(), 0u);
+    }
 }
 
 TEST (PresetBank, HostProgramNames)
@@ -131,7 +200,8 @@ TEST (PresetBank, SkipsSettingsForUnknownParametersAndCopesWithAnEmptyList)
 TEST (PresetBank, ARestoredIndexBeyondTheListReportsProgramZero)
 {
     PhaserProcessor p;
-    p.apvts.state.setProperty ("preset", 55, nullptr);  // a project from a build with more presets
+    const auto blob = harness::stateWithProgram (55);  // a project from a build with more presets
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (p.bank.current(), 55);
     EXPECT_EQ (p.getCurrentProgram(), 0);
 }
@@ -145,7 +215,7 @@ TEST (PresetBank, CurrentProgramTravelsWithTheState)
     PhaserProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (restored.getCurrentProgram(), 7);
-    EXPECT_TRUE (restored.bank.loadedValues.empty());
+    EXPECT_EQ (restored.bank.origin(), source.bank.origin());
     for (const auto* id : params::kIds)
         EXPECT_FLOAT_EQ (harness::get (restored, id), harness::get (source, id)) << id;
 }

@@ -314,7 +314,8 @@ TEST (SavedState, PresetIndexTravelsWithTheStateWithoutReloadingThePreset)
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (restored.bank.current(), 13);
     EXPECT_EQ (restored.getCurrentProgram(), 13);
-    EXPECT_TRUE (restored.bank.loadedValues.empty());
+    EXPECT_EQ (restored.bank.origin(), source.bank.origin()) << "and the values the preset left";
+    EXPECT_TRUE (restored.bank.differsFromLoad (1e-4f)) << "so the bar shows the preset edited";
     EXPECT_FLOAT_EQ (harness::get (restored, "mix"), 33.0f) << "values come from the PARAMs";
     EXPECT_FLOAT_EQ (harness::get (restored, "mode"), 2.0f);
 

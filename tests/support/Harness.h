@@ -53,6 +53,32 @@ inline juce::MemoryBlock saveState (PhaserProcessor& p)
     return block;
 }
 
+// The saved state of a fresh instance, its root attributes changed as a project from another build
+// could have them (an empty value removes the attribute).
+inline juce::MemoryBlock stateWith (const juce::StringPairArray& attributes)
+{
+    PhaserProcessor source;
+    const auto saved = saveState (source);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    for (const auto& key : attributes.getAllKeys())
+    {
+        if (attributes[key].isEmpty())
+            xml->removeAttribute (key);
+        else
+            xml->setAttribute (key, attributes[key]);
+    }
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+
+inline juce::MemoryBlock stateWithProgram (int index)
+{
+    juce::StringPairArray attributes;
+    attributes.set ("preset", juce::String (index));
+    return stateWith (attributes);
+}
+
 // A stereo buffer whose sample i of channel ch is f(ch, i).
 inline juce::AudioBuffer<float> makeBuffer (int channels, int samples, const std::function<float (int, int)>& f)
 {

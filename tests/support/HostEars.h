@@ -7,11 +7,13 @@ struct HostEars : juce::AudioProcessorListener
 {
     int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0, latencyChanges = 0;
     juce::Array<int> changedIndices;
+    juce::Array<float> changedValues;
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
         ++changes;
         changedIndices.add (index);
+        changedValues.add (value);
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {

@@ -2,6 +2,7 @@
 
 #include "host/WavFiles.h"
 #include "support/Harness.h"
+#include "support/UserPresets.h"
 
 // tavro-render as a user runs it: a separate process, files in and out.
 namespace
@@ -12,13 +13,14 @@ struct Result
     juce::String output;
 };
 
-Result render (const juce::StringArray& args)
+Result render (const juce::StringArray& args,
+               int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
 {
     juce::StringArray command { TAVRO_RENDER };
     command.addArray (args);
     juce::ChildProcess process;
     Result r;
-    if (process.start (command))
+    if (process.start (command, streams))
     {
         r.output = process.readAllProcessOutput();
         process.waitForProcessToFinish (60000);
@@ -30,6 +32,7 @@ Result render (const juce::StringArray& args)
 class RenderTool : public testing::Test
 {
 protected:
+    ScopedUserPresets userPresets;
     juce::TemporaryFile folderFile;
     juce::File dir = folderFile.getFile();
     juce::File input = dir.getChildFile ("in.wav");
@@ -254,9 +257,16 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
 {
     const auto text = dir.getChildFile ("notes.wav");
     text.replaceWithText ("not audio");
+    const auto broken = dir.getChildFile ("broken.tavropreset");
+    broken.replaceWithText (
+        "<TAVROPhaserPreset version=\"1\"><PARAM id=\"mix\" value=\"lots\"/></TAVROPhaserPreset>");
+    const auto wide = dir.getChildFile ("wide.tavropreset");
+    wide.replaceWithText (
+        "<TAVROPhaserPreset version=\"1\"><PARAM id=\"stereo\" value=\"170\"/></TAVROPhaserPreset>");
     const auto folder = dir.getChildFile ("empty.wav");  // a folder, whatever its name says
     ASSERT_TRUE (folder.createDirectory());
     const auto in = input.getFullPathName(), out = output.getFullPathName();
+    const auto saved = dir.getChildFile ("saved.tavropreset").getFullPathName();
 
     const std::pair<juce::StringArray, const char*> cases[] = {
         { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
@@ -278,6 +288,16 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         { { in, out, "--bpm", "0" }, "--bpm takes a tempo" },
         { { in, out, "--block", "0" }, "--block takes a whole number" },
         { { in, out, "--preset", "Nope" }, "--list-presets" },
+        { { in, out, "--preset", "20" }, "there is no factory preset 20" },
+        { { in, out, "--preset", broken.getFullPathName() }, "cannot use the preset" },
+        { { in, out, "--preset", dir.getChildFile ("gone.tavropreset").getFullPathName() },
+          "no such preset file" },
+        { { in, out, "--name", "Mine" }, "go with --save-preset" },
+        { { "--save-preset", saved, "--set", "quality=1" }, "quality is not part of a preset" },
+        { { "--save-preset", saved, "--name", "a/b" }, "not allowed in file names" },
+        { { "--save-preset", saved, in }, "takes no audio files" },
+        { { "--save-preset", wide.getFullPathName(), "--preset", wide.getFullPathName() },
+          "would overwrite the --preset" },
         { { in, out, "--loud" }, "unknown option --loud" },
         { { in, out, "--key" }, "--key needs an audio file" },
         { { in, out, "--key", dir.getChildFile ("no-key.wav").getFullPathName() }, "no such file" },
@@ -295,9 +315,72 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         EXPECT_TRUE (r.output.contains (message)) << r.output;
         EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 1) << r.output;
         EXPECT_FALSE (output.exists()) << args.joinIntoString (" ");
+        EXPECT_FALSE (juce::File (saved).exists()) << args.joinIntoString (" ");
     }
     EXPECT_EQ (wav::read (input).getNumSamples(), signal.getNumSamples()) << "the input is untouched";
+    EXPECT_TRUE (broken.loadFileAsString().contains ("lots")) << "and so are the presets";
+    EXPECT_TRUE (wide.loadFileAsString().contains ("170"));
     EXPECT_TRUE (folder.isDirectory()) << "a folder is never an output";
+}
+
+// A saved preset renders as the settings it was saved from, bit for bit: as a file, and by its name
+// and category in the user's presets folder.
+TEST_F (RenderTool, SavedPresetsRenderAsTheSettingsTheyWereSavedFrom)
+{
+    const juce::StringArray settings { "--preset", "Bass Wobble",    "--set", "mix=61.3",
+                                       "--set",    "feedback=-33.3", "--set", "rate=0.37" };
+    const auto file = dir.getChildFile ("wobble.tavropreset");
+    auto save = juce::StringArray { "--save-preset", file.getFullPathName(), "--category", "Low End" };
+    save.addArray (settings);
+    ASSERT_EQ (render (save).exitCode, 0);
+    EXPECT_TRUE (file.loadFileAsString().contains ("name=\"wobble\" category=\"Low End\""))
+        << "named after the file";
+
+    const auto direct = dir.getChildFile ("direct.wav");
+    auto args = juce::StringArray { input.getFullPathName(), direct.getFullPathName() };
+    args.addArray (settings);
+    ASSERT_EQ (render (args).exitCode, 0);
+    ASSERT_EQ (
+        render ({ input.getFullPathName(), output.getFullPathName(), "--preset", file.getFullPathName() })
+            .exitCode,
+        0);
+    EXPECT_EQ (harness::maxAbsDifference (wav::read (output), wav::read (direct)), 0.0);
+    EXPECT_GT (harness::maxAbsDifference (wav::read (output), inProcess ({}, 11)), 0.001)
+        << "not just Bass Wobble";
+
+    // Into the user's folder, then by name and by category and name; --set still goes on top.
+    const auto mine = userPresets.library.fileFor ("Low End", "Mine");
+    ASSERT_TRUE (mine.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.copyFileTo (mine));
+    for (const auto* name : { "Mine", "low end/mine" })
+    {
+        output.deleteFile();
+        const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--preset", name });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (harness::maxAbsDifference (wav::read (output), wav::read (direct)), 0.0) << name;
+    }
+}
+
+TEST_F (RenderTool, ListsUserPresetsAfterTheFactoryOnesAndUnreadableOnesAsErrors)
+{
+    ASSERT_TRUE (userPresets.library.save ({ "Pads", "Slow Bloom", { { "mix", 40 } } }).wasOk());
+    ASSERT_TRUE (userPresets.library.save ({ "", "Plain", {} }).wasOk());
+    userPresets.library.fileFor ("Pads", "Broken").replaceWithText ("<TAVROPhaserPreset version=\"1\">");
+
+    const auto out = render ({ "--list-presets" }, juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (out.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (out.output.trimEnd());
+    ASSERT_EQ (lines.size(), 23) << out.output;
+    EXPECT_TRUE (lines[19].contains ("19  Mix Bus: Subtle Motion"));
+    EXPECT_EQ (lines[20], "user presets in " + userPresets.library.folder().getFullPathName() + ":");
+    EXPECT_EQ (lines[21].trim(), "Plain");
+    EXPECT_EQ (lines[22].trim(), "Pads/Slow Bloom");
+
+    const auto errors = render ({ "--list-presets" }, juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (errors.exitCode, 0);
+    EXPECT_TRUE (errors.output.startsWith ("tavro-render: cannot read the preset Pads/Broken"))
+        << errors.output;
+    EXPECT_TRUE (errors.output.contains ("not well-formed XML")) << errors.output;
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include "support/Pixels.h"
 #include "ui/Drawing.h"
 #include "ui/ImageHelpers.h"
+#include "ui/Key.h"
 #include "ui/Knob.h"
 #include "ui/LevelMeter.h"
 #include "ui/Palette.h"
@@ -90,6 +91,20 @@ public:
             addAndMakeVisible (row);
         }
 
+        // Action keys: up, dimmed, held, and one of two captions lit.
+        const std::pair<const char*, juce::StringArray> actions[] = {
+            { "Undo", { "UNDO" } }, { "Redo", { "REDO" } }, { "Held", { "HELD" } }, { "A/B", { "A", "B" } }
+        };
+        for (int i = 0; i < 4; ++i)
+        {
+            auto* key = actionKeys.add (new ui::Key (actions[i].first, actions[i].second, kAccent));
+            key->setDimmed (i == 1);
+            key->held = i == 2;
+            key->setLit (i == 3 ? 1 : -1);
+            key->setBounds (730 + i * 90, 400, i == 3 ? 84 : 72, 28);
+            addAndMakeVisible (key);
+        }
+
         setSize (1372, 480);
     }
 
@@ -121,6 +136,7 @@ public:
     juce::OwnedArray<ui::Segmented> switches;
     juce::OwnedArray<ui::LevelMeter> meters;
     juce::OwnedArray<LfoLamps> lamps;
+    juce::OwnedArray<ui::Key> actionKeys;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 // what the plug-in is.
 
 #include <lilv/lilv.h>
+#include <lv2/state/state.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -25,8 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,7 @@ const char* const kIsSideChain = LV2_CORE_PREFIX "isSideChain";
 const char* const kUsage =
     "usage: tavro-lv2host [-b BLOCK] [-n PASSES] [-c SYMBOL VALUE]... [-p PARAM VALUE]... [-k KEY.wav [-K "
     "FRAME]]\n"
-    "                     [-o OUT.wav] IN.wav URI\n"
+    "                     [-s STATE.ttl] [-S STATE.ttl] [-o OUT.wav] IN.wav URI\n"
     "       tavro-lv2host -l URI\n"
     "  -b  frames per run() call (default 512)\n"
     "  -n  passes over the whole input with one instance; the fastest counts (default 1)\n"
@@ -48,6 +51,8 @@ const char* const kUsage =
     "  -k  KEY into the side-chain inputs (lv2:isSideChain), which are otherwise left unconnected; a\n"
     "      mono KEY feeds the first of them only\n"
     "  -K  unconnect the side-chain inputs from this frame on, as a host unrouting them mid-stream\n"
+    "  -s  restore this saved state (Turtle, as -S writes it) before the first block\n"
+    "  -S  save the plug-in's state (Turtle) after the last pass\n"
     "  -o  the output of the last pass as a 32-bit float WAV\n"
     "  -l  list the plug-in's control ports and patch parameters\n"
     "The plug-in is looked up in LV2_PATH (or lilv's default path).\n";
@@ -299,7 +304,7 @@ struct Options
     int block = 512, passes = 1;
     bool list = false;
     std::vector<std::pair<std::string, double>> controls, params;
-    std::string output, input, uri, key;
+    std::string output, input, uri, key, stateIn, stateOut;
     long unrouteKeyAt = -1;
 };
 
@@ -336,10 +341,10 @@ Options parseArguments (int argc, char** argv)
                 fail (1, a + " " + key + ": '" + argv[i] + "' is not a number");
             (a == "-c" ? o.controls : o.params).emplace_back (key, v);
         }
-        else if (a == "-o")
+        else if (a == "-o" || a == "-s" || a == "-S")
         {
             need (1);
-            o.output = argv[++i];
+            (a == "-o" ? o.output : a == "-s" ? o.stateIn : o.stateOut) = argv[++i];
         }
         else if (a == "-k")
         {
@@ -414,6 +419,35 @@ std::vector<uint8_t> patchMessages (const std::vector<std::pair<const Parameter*
     buffer.resize (sizeof (LV2_Atom) + atom->size);
     return buffer;
 }
+
+// Control input ports by symbol, as lilv's state functions ask for and give them.
+struct PortValues
+{
+    std::vector<Port>* ports;
+    LV2_URID floatType;
+
+    static void set (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto* values = static_cast<PortValues*> (self);
+        for (auto& port : *values->ports)
+            if (port.symbol == symbol && port.kind == PortKind::controlIn && type == values->floatType &&
+                size == sizeof (float))
+                std::memcpy (&port.value, value, sizeof (float));
+    }
+
+    static const void* get (const char* symbol, void* self, uint32_t* size, uint32_t* type)
+    {
+        auto* values = static_cast<PortValues*> (self);
+        for (auto& port : *values->ports)
+            if (port.symbol == symbol && port.kind == PortKind::controlIn)
+            {
+                *size = sizeof (float);
+                *type = values->floatType;
+                return &port.value;
+            }
+        return nullptr;
+    }
+};
 
 // lilv crashes on a relative folder in LV2_PATH, so every entry is made absolute first.
 void makeLv2PathAbsolute()
@@ -611,6 +645,21 @@ int main (int argc, char** argv)
         fail (2, "the plug-in has no atom input for patch:Set");
     const auto messages = patchMessages (paramValues, urids);
 
+    // A saved state to restore, read before anything runs.
+    PortValues portValues { &ports, floatType };
+    std::unique_ptr<LilvState, void (*) (LilvState*)> restoring (nullptr, lilv_state_free);
+    if (! opt.stateIn.empty())
+    {
+        std::ifstream file (opt.stateIn, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        if (! file.good() && ! file.eof())
+            fail (1, "cannot read '" + opt.stateIn + "'");
+        restoring.reset (lilv_state_new_from_string (world, &map, text.str().c_str()));
+        if (restoring == nullptr)
+            fail (1, "'" + opt.stateIn + "' is not an LV2 state");
+    }
+
     LilvInstance* instance = lilv_plugin_instantiate (plugin, in.rate, features);
     if (instance == nullptr)
         fail (2, "the plug-in failed to instantiate");
@@ -643,6 +692,9 @@ int main (int argc, char** argv)
     std::vector<std::vector<float>> out (audioOuts.size(), std::vector<float> ((size_t) in.frames));
     bool messagesPending = ! paramValues.empty();
     double best = INFINITY;
+
+    if (restoring != nullptr)
+        lilv_state_restore (restoring.get(), instance, PortValues::set, &portValues, 0, features);
 
     lilv_instance_activate (instance);
     for (int pass = 0; pass < opt.passes; ++pass)
@@ -702,6 +754,24 @@ int main (int argc, char** argv)
         std::printf ("pass %d: %.6f s\n", pass + 1, std::chrono::duration<double> (spent).count());
     }
     lilv_instance_deactivate (instance);
+
+    if (! opt.stateOut.empty())
+    {
+        LilvState* state = lilv_state_new_from_instance (plugin, instance, &map, nullptr, nullptr, nullptr,
+                                                         nullptr, PortValues::get, &portValues,
+                                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        char* text = state != nullptr
+                         ? lilv_state_to_string (world, &map, &unmap, state, "urn:tavro:state", nullptr)
+                         : nullptr;
+        lilv_state_free (state);
+        if (text == nullptr)
+            fail (2, "the plug-in's state cannot be saved");
+        std::ofstream file (opt.stateOut, std::ios::binary);
+        file << text;
+        lilv_free (text);
+        if (! file.good())
+            fail (1, "cannot write '" + opt.stateOut + "'");
+    }
     lilv_instance_free (instance);
 
     double peak = 0.0, squares = 0.0;

@@ -28,11 +28,8 @@ std::optional<double> number (const juce::String& text)
 
 bool isWhole (double v) { return juce::exactlyEqual (v, std::floor (v)); }
 
-std::optional<int> findPreset (const presets::Bank& bank, const juce::String& text)
+std::optional<int> findFactoryPreset (const presets::Bank& bank, const juce::String& text)
 {
-    if (const auto n = number (text); n && isWhole (*n))
-        return *n >= 0 && *n < bank.size() ? std::optional<int> ((int) *n) : std::nullopt;
-
     for (int i = 0; i < bank.size(); ++i)
     {
         const auto& preset = bank.presetList[(size_t) i];
@@ -41,6 +38,50 @@ std::optional<int> findPreset (const presets::Bank& bank, const juce::String& te
     }
     return std::nullopt;
 }
+
+// --preset: a factory program by number or name, a preset file by its path, or a user preset by
+// name or category and name. Returns an error message, or nothing when `o` holds the preset.
+juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const presets::Library& library,
+                         const juce::String& text)
+{
+    if (const auto n = number (text); n && isWhole (*n))
+    {
+        if (*n < 0 || *n >= bank.size())
+            return "there is no factory preset " + text + " (0 to " + juce::String (bank.size() - 1) + ")";
+        o.preset = (int) *n;
+        return {};
+    }
+
+    auto useEntry = [&o] (const presets::Library::Entry& entry) -> juce::String
+    {
+        if (! entry.readable())
+            return "cannot use the preset " + entry.file.getFullPathName() + ": " + entry.error;
+        o.userPreset = entry.preset;
+        o.presetFile = entry.file;
+        return {};
+    };
+
+    if (text.endsWithIgnoreCase (presets::Library::kExtension))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        if (! file.existsAsFile())
+            return "no such preset file: " + file.getFullPathName();
+        return useEntry (library.read (file));
+    }
+
+    if (const auto index = findFactoryPreset (bank, text))
+    {
+        o.preset = *index;
+        return {};
+    }
+
+    if (const auto entry = library.find (text))
+        return useEntry (*entry);
+
+    return "unknown preset '" + text +
+           "' (tavro-render --list-presets shows them; a user preset's name may need its category, as "
+           "Category/Name)";
+}
 } // namespace
 
 const char* RenderOptions::usage()
@@ -48,10 +89,13 @@ const char* RenderOptions::usage()
     return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq "
            "P]]]\n"
            "                    [--key KEY.wav] [--block N] [--stats]\n"
+           "       tavro-render --save-preset FILE [--name N] [--category C] [--preset P] [--set "
+           "ID=VALUE]...\n"
            "       tavro-render --list-presets | --version\n"
            "Renders IN (WAV or AIFF, mono or stereo) through TAVRO Phaser into OUT (32-bit float WAV).\n"
            "  --preset P      a factory preset by number or name (\"Endless Rise\" or \"Synth: Endless "
-           "Rise\")\n"
+           "Rise\"),\n"
+           "                  a user preset by name or as Category/Name, or a .tavropreset file\n"
            "  --set ID=VALUE  a parameter in the units a host shows (mix=60, stages=3, sync=1); after "
            "--preset\n"
            "  --bpm X         host tempo; --playing starts the transport (at quarter note --ppq P, default "
@@ -60,11 +104,13 @@ const char* RenderOptions::usage()
            "key=1\n"
            "                  the envelope shape and the ducking follow it\n"
            "  --block N       samples per block (default 512)\n"
-           "  --stats         print the realtime factor of the processing and the latency in samples\n";
+           "  --stats         print the realtime factor of the processing and the latency in samples\n"
+           "  --save-preset FILE  write the settings of --preset and --set as a preset file (named --name,\n"
+           "                  or after the file; in category --category) and render nothing\n";
 }
 
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args, PhaserProcessor& processor,
-                                                   juce::String& error)
+                                                   const presets::Library& library, juce::String& error)
 {
     RenderOptions o;
     juce::StringArray files;
@@ -125,11 +171,25 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
         {
             const auto name = valueOf();
             if (! name)
-                return fail ("--preset needs a number or a name");
-            const auto index = findPreset (processor.bank, *name);
-            if (! index)
-                return fail ("unknown preset '" + *name + "' (tavro-render --list-presets shows them)");
-            o.preset = *index;
+                return fail ("--preset needs a number, a name or a preset file");
+            o.preset = -1;
+            o.userPreset.reset();
+            if (const auto problem = findPreset (o, processor.bank, library, *name); problem.isNotEmpty())
+                return fail (problem);
+        }
+        else if (arg == "--save-preset")
+        {
+            const auto file = valueOf();
+            if (! file || file->isEmpty())
+                return fail ("--save-preset needs a file");
+            o.savePreset = juce::File::getCurrentWorkingDirectory().getChildFile (*file);
+        }
+        else if (arg == "--name" || arg == "--category")
+        {
+            const auto text = valueOf();
+            if (! text)
+                return fail (arg + " needs a text");
+            (arg == "--name" ? o.saveName : o.saveCategory) = *text;
         }
         else if (arg == "--key")
         {
@@ -174,6 +234,34 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
 
     if (o.listPresets)
         return o;
+
+    if (o.savePreset.has_value())
+    {
+        if (! files.isEmpty())
+            return fail ("--save-preset renders nothing, so it takes no audio files: " +
+                         files.joinIntoString (" "));
+        if (o.saveName.isEmpty())
+            o.saveName = o.savePreset->getFileNameWithoutExtension();
+        if (const auto why = presets::Library::whyNotAName (o.saveName); why.isNotEmpty())
+            return fail ("--name '" + o.saveName + "': " + why);
+        if (const auto why = presets::Library::whyNotAName (o.saveCategory, true); why.isNotEmpty())
+            return fail ("--category '" + o.saveCategory + "': " + why);
+        for (const auto& [id, value] : o.settings)
+            if (processor.bank.exemptIds.contains (id))
+                return fail (
+                    id + " is not part of a preset (compare, gain_match and quality stay with the instance)");
+        if (! o.savePreset->getParentDirectory().isDirectory())
+            return fail ("no such folder for the preset: " +
+                         o.savePreset->getParentDirectory().getFullPathName());
+        if (o.savePreset->isDirectory())
+            return fail ("--save-preset names a folder, not a file: " + o.savePreset->getFullPathName());
+        if (o.userPreset.has_value() && *o.savePreset == o.presetFile)
+            return fail ("the preset file would overwrite the --preset it starts from: " +
+                         o.presetFile.getFullPathName());
+        return o;
+    }
+    if (o.saveName.isNotEmpty() || o.saveCategory.isNotEmpty())
+        return fail ("--name and --category go with --save-preset");
 
     if (o.playing && o.bpm <= 0.0)
         return fail ("--playing needs --bpm");

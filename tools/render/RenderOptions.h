@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "presets/Library.h"
+
 class PhaserProcessor;
 
 // The command line of tavro-render, checked against the processor's parameters and presets.
@@ -13,7 +15,11 @@ struct RenderOptions
     juce::File input, output;
     juce::File key;                                        // the key input's signal, if any
     std::vector<std::pair<juce::String, float>> settings;  // parameter ID, plain value
-    int preset = -1;
+    int preset = -1;                                       // a factory preset, or
+    std::optional<presets::Preset> userPreset;             // a user preset (from the folder or a file)
+    juce::File presetFile;                                 // where that came from
+    std::optional<juce::File> savePreset;                  // --save-preset: write the settings here and stop
+    juce::String saveName, saveCategory;
     double bpm = 0.0;  // 0: no play head
     bool playing = false;
     double ppq = 0.0;
@@ -24,7 +30,7 @@ struct RenderOptions
     // Parses the arguments (without the program name). On a mistake, returns nothing and sets
     // `error` to a one-line message.
     static std::optional<RenderOptions> parse (const juce::StringArray& args, PhaserProcessor& processor,
-                                               juce::String& error);
+                                               const presets::Library& library, juce::String& error);
 
     static const char* usage();
 };

@@ -131,6 +131,25 @@ std::unique_ptr<juce::AudioFormatWriter> createWav (const juce::File& file, doub
     return writer;
 }
 
+// After the factory presets: the user's, as --preset takes them; unreadable ones to standard error.
+void listUserPresets (const presets::Library& library)
+{
+    const auto entries = library.scan();
+    if (entries.empty())
+        return;
+
+    std::cout << "user presets in " << library.folder().getFullPathName() << ":\n";
+    for (const auto& entry : entries)
+    {
+        const auto name = entry.category.isEmpty() ? entry.name : entry.category + "/" + entry.name;
+        if (entry.readable())
+            std::cout << "    " << name << "\n";
+        else
+            std::cerr << "tavro-render: cannot read the preset " << name << " ("
+                      << entry.file.getFullPathName() << "): " << entry.error << std::endl;
+    }
+}
+
 int render (const juce::StringArray& args);
 } // namespace
 
@@ -170,8 +189,9 @@ int render (const juce::StringArray& args)
     }
 
     PhaserProcessor processor;
+    const presets::Library library;
     juce::String error;
-    const auto options = RenderOptions::parse (args, processor, error);
+    const auto options = RenderOptions::parse (args, processor, library, error);
     if (! options)
         return fail (error);
 
@@ -179,6 +199,27 @@ int render (const juce::StringArray& args)
     {
         for (int i = 0; i < processor.getNumPrograms(); ++i)
             std::cout << juce::String (i).paddedLeft (' ', 2) << "  " << processor.getProgramName (i) << "\n";
+        listUserPresets (library);
+        return 0;
+    }
+
+    // Settings: the preset first, then the single parameters on top.
+    if (options->preset >= 0)
+        processor.setCurrentProgram (options->preset);
+    if (options->userPreset.has_value())
+        processor.bank.load (*options->userPreset);
+    for (const auto& [id, value] : options->settings)
+        if (auto* parameter = processor.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    if (options->savePreset.has_value())
+    {
+        presets::Preset preset { options->saveCategory, options->saveName, {} };
+        for (auto* parameter : processor.bank.parameters())
+            preset.values.push_back (
+                { parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
+        if (const auto written = library.write (preset, *options->savePreset); written.failed())
+            return fail (written.getErrorMessage());
         return 0;
     }
 
@@ -192,6 +233,8 @@ int render (const juce::StringArray& args)
         return fail ("the output would overwrite the key: " + options->output.getFullPathName());
     if (keyed && ! options->key.existsAsFile())
         return fail ("no such file: " + options->key.getFullPathName());
+    if (options->userPreset.has_value() && sameFile (options->presetFile, options->output))
+        return fail ("the output would overwrite the preset: " + options->output.getFullPathName());
     if (options->output.isDirectory())
         return fail ("the output is a folder: " + options->output.getFullPathName());
     if (! options->output.getParentDirectory().isDirectory())
@@ -252,13 +295,6 @@ int render (const juce::StringArray& args)
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     if (! processor.setBusesLayout (layout))
         return fail ("the processor refused the layout of " + options->input.getFileName());
-
-    // Settings: the preset first, then the single parameters on top.
-    if (options->preset >= 0)
-        processor.setCurrentProgram (options->preset);
-    for (const auto& [id, value] : options->settings)
-        if (auto* parameter = processor.apvts.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
     if (keyed && processor.apvts.getRawParameterValue ("key")->load() < 0.5f)
         std::cerr << "tavro-render: note: the key is routed but switched off (add --set key=1)" << std::endl;

@@ -13,5 +13,7 @@ tavro.print_controls ("reopened", insert)
 tavro.settle (track, job, "reopened", job.reopen_silence)
 tavro.bounce (track, "reopened", 0, job.length)
 
+-- Saved again, as a user does before closing: the test reads back what the plug-in saved.
+Session:save_state ("", false, false, false, false, false)
 tavro.say ("done")
 close_session ()
