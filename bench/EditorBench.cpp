@@ -1,5 +1,5 @@
 // The editor's cost while open: one 33 ms timer tick with the repaints it asks for, rendered in
-// software on a 1x display at a zoom of 100 % or 200 %. "core %" is the share of one core at 30
+// software on a 1x display at a zoom of 100 %, 150 % or 200 %. "core %" is the share of one core at 30
 // ticks per second.
 
 #include <benchmark/benchmark.h>
@@ -87,7 +87,7 @@ void editorTick (benchmark::State& state)
 
 BENCHMARK (editorTick)
     ->ArgNames ({ "playing", "zoom" })
-    ->ArgsProduct ({ { 0, 1 }, { 100, 200 } })
+    ->ArgsProduct ({ { 0, 1 }, { 100, 150, 200 } })
     ->Unit (benchmark::kMillisecond);
 
 namespace
@@ -171,6 +171,6 @@ void editorOnScreen (benchmark::State& state)
 
 BENCHMARK (editorOnScreen)
     ->ArgNames ({ "playing", "zoom" })
-    ->ArgsProduct ({ { 0, 1 }, { 100, 200 } })
+    ->ArgsProduct ({ { 0, 1 }, { 100, 150, 200 } })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);
