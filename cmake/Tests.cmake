@@ -30,6 +30,7 @@ add_executable(tavro_tests
     tests/ui/KitSheetTest.cpp
     tests/editor/EditorKeyboardTest.cpp
     tests/editor/EditorPicturesTest.cpp
+    tests/editor/EditorRepaintTest.cpp
     tests/editor/EditorZoomTest.cpp
     tests/editor/PhaserEditorTest.cpp
     tests/editor/PresetBarTest.cpp

@@ -34,11 +34,9 @@ PhaserProcessor::PhaserProcessor()
         rawValues[i] = apvts.getRawParameterValue (params::kIds[i]);
         rawDefaults[i] = rawValues[i]->load();  // a new tree holds the defaults
     }
-
-    startTimerHz (20);
 }
 
-PhaserProcessor::~PhaserProcessor() { stopTimer(); }
+PhaserProcessor::~PhaserProcessor() = default;
 
 const juce::String PhaserProcessor::getName() const { return "TAVRO Phaser"; }
 
@@ -157,6 +155,7 @@ bool PhaserProcessor::followQuality()
         {
             setQuality (requested);
             latencyForHost.store (oversampler.latency (activeQuality), std::memory_order_relaxed);
+            latencyNews.requestUpdate();
             switchGain.reset (switchHold (oversampler.latency (activeQuality), hostSampleRate) + switchFade (hostSampleRate));
             switchGain.setTargetValue (1.0f);
         }
@@ -169,8 +168,6 @@ bool PhaserProcessor::followQuality()
 
     return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
 }
-
-void PhaserProcessor::timerCallback() { setLatencySamples (latencyForHost.load (std::memory_order_relaxed)); }
 
 void PhaserProcessor::releaseResources() {}
 
