@@ -11,6 +11,11 @@ if(TAVRO_SANITIZE)
     endif()
     add_compile_options(${tavro_sanitize_flags})
     add_link_options(${tavro_sanitize_flags})
+
+    # A sanitized build is for finding faults, not for speed: -O1, as the sanitizers' authors
+    # advise, keeps the reports exact and compiles JUCE and the tests in far less time than the
+    # -O3 that JUCE's recommended flags give a Release build (the last -O on a command line wins).
+    set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS -O1)
 endif()
 
 if(TAVRO_BUILD_FUZZER)

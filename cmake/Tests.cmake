@@ -39,6 +39,9 @@ add_executable(tavro_tests
 
 target_include_directories(tavro_tests PRIVATE tests)
 tavro_use_juce_of(TAVRO_Phaser tavro_tests)
+tavro_unity_build(tavro_tests)
+# It replaces the global allocation functions, which no other file may see.
+set_source_files_properties(tests/support/AllocationCounter.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(tavro_tests PRIVATE GTest::gtest GTest::gmock)
 target_compile_definitions(tavro_tests PRIVATE
     TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
@@ -47,7 +50,22 @@ target_compile_definitions(tavro_tests PRIVATE
     TAVRO_VERSION="${PROJECT_VERSION}")
 add_dependencies(tavro_tests tavro-render)
 
-gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+# Tests that need the X input focus (suites named ...WithFocus) run alone: on the one virtual display
+# the test command shares, another test's window would take the focus from them.
+gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 TEST_FILTER "-*WithFocus.*"
+    PROPERTIES LABELS unit)
+gtest_discover_tests(tavro_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 TEST_FILTER "*WithFocus.*"
+    TEST_LIST tavro_focus_tests PROPERTIES LABELS unit RUN_SERIAL TRUE)
+
+# The processor's host-abuse tests alone, for the ThreadSanitizer run (scripts/tsan), which needs no
+# other test of tavro_tests: the same source, without compiling the rest of the suite under TSan.
+add_executable(tavro_abuse_tests EXCLUDE_FROM_ALL
+    tests/TestMain.cpp
+    tests/support/AllocationCounter.cpp
+    tests/processor/HostAbuseTest.cpp)
+target_include_directories(tavro_abuse_tests PRIVATE tests)
+tavro_use_juce_of(TAVRO_Phaser tavro_abuse_tests)
+target_link_libraries(tavro_abuse_tests PRIVATE GTest::gtest GTest::gmock)
 
 # ------------------------------------------------------------------------------------------------
 # Host tests: the built VST3 and LV2 loaded through JUCE's hosting classes, and the LV2 in our own
@@ -65,6 +83,8 @@ target_sources(tavro_host_tests PRIVATE
     tests/host/Lv2HostTest.cpp
     tests/host/Vst3ParameterInfoTest.cpp)
 
+tavro_unity_build(tavro_host_tests)
+
 # The VST3 interfaces, to read what a host reads from the edit controller.
 target_include_directories(tavro_host_tests PRIVATE tests
     "${TAVRO_JUCE_DIR}/modules/juce_audio_processors/format_types/VST3_SDK")
@@ -80,6 +100,7 @@ target_compile_definitions(tavro_host_tests PRIVATE
     TAVRO_LV2HOST="$<TARGET_FILE:tavro-lv2host>")
 
 target_link_libraries(tavro_host_tests PRIVATE
+    tavro_juce_hosting
     juce::juce_audio_processors
     juce::juce_audio_formats
     juce::juce_gui_basics
@@ -138,7 +159,7 @@ endif()
 pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
 if(LILV_FOUND)
     add_executable(tavro_lv2_tests tests/host/Lv2PositionTest.cpp tests/host/Lv2BundleTest.cpp
-        tests/host/Lv2AnnounceTest.cpp)
+        tests/host/Lv2AnnounceTest.cpp tests/host/Lv2LatencyTest.cpp)
     target_include_directories(tavro_lv2_tests PRIVATE tests)
     target_compile_definitions(tavro_lv2_tests PRIVATE
         TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"

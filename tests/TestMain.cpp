@@ -3,16 +3,27 @@
 
 #include "support/HeadlessDisplay.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // JUCE needs its message manager (and, for the editor tests, its GUI singletons) for the whole run.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
-    // The plug-in's user settings go to a folder of this run's own, never the real user's.
-    const auto settings = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavro-settings", {}, false);
-    settings.createDirectory();
+    // The plug-in's user settings go to a folder of this run's own, never the real user's. mkdtemp
+    // creates it under a name no other test process can be given at the same moment.
+    std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("tavro-settings-XXXXXX")
+                              .getFullPathName()
+                              .toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        perror ("cannot create a settings folder for the tests");
+        return 1;
+    }
+    const juce::File settings (pattern);
     setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
 
     prepareHeadlessDisplay();

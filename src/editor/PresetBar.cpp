@@ -2,6 +2,7 @@
 
 #include "TavroArt.h"
 #include "ui/Drawing.h"
+#include "ui/Keys.h"
 #include "ui/Palette.h"
 
 namespace presets
@@ -166,6 +167,8 @@ void PresetBar::menuChosen (int result)
 
 bool PresetBar::keyPressed (const juce::KeyPress& key)
 {
+    if (ui::isHostShortcut (key))
+        return false;
     if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::upKey))
         step (-1);
     else if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::downKey))

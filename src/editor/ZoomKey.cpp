@@ -1,6 +1,7 @@
 #include "editor/ZoomKey.h"
 
 #include "ui/Drawing.h"
+#include "ui/Keys.h"
 #include "ui/Palette.h"
 #include "ui/RackSkin.h"
 
@@ -52,7 +53,7 @@ void ZoomKey::mouseExit (const juce::MouseEvent&)
 
 bool ZoomKey::keyPressed (const juce::KeyPress& key)
 {
-    if (! key.isKeyCode (juce::KeyPress::returnKey))
+    if (! key.isKeyCode (juce::KeyPress::returnKey) || ui::isHostShortcut (key))
         return false;
     open();
     return true;

@@ -93,7 +93,8 @@ inline V4 allpasses (const V4* alpha, V4* state, int bothPaths, bool directOnlyL
 }
 } // namespace
 
-void Oversampler::HalfBand::up (const float* inL, const float* inR, float* outL, float* outR, int n)
+void Oversampler::HalfBand::up (const float* inL, const float* inR, float* outL, float* outR, int n,
+                                bool snap)
 {
     auto& p = forUp;
     V4* state = p.state.data();
@@ -108,10 +109,12 @@ void Oversampler::HalfBand::up (const float* inL, const float* inR, float* outL,
         outR[2 * i + 1] = y[3];
     }
 
-    p.snapToZero();
+    if (snap)
+        p.snapToZero();
 }
 
-void Oversampler::HalfBand::down (const float* inL, const float* inR, float* outL, float* outR, int n)
+void Oversampler::HalfBand::down (const float* inL, const float* inR, float* outL, float* outR, int n,
+                                  bool snap)
 {
     auto& p = forDown;
     V4* state = p.state.data();
@@ -130,7 +133,8 @@ void Oversampler::HalfBand::down (const float* inL, const float* inR, float* out
 
     downDelay[0] = delayL;
     downDelay[1] = delayR;
-    p.snapToZero();
+    if (snap)
+        p.snapToZero();
 }
 
 //==============================================================================
@@ -233,6 +237,20 @@ void Oversampler::reset (int quality)
     for (auto& stage : iirStages[quality - 1])
         stage.reset();
     toWhole[quality - 1].reset();
+    upSinceSnap[quality - 1] = downSinceSnap[quality - 1] = 0;
+}
+
+std::pair<int, bool> Oversampler::nextPiece (int left, int& count) const
+{
+    if (snapPeriod == 0)
+        return { left, true };
+
+    const int piece = std::min (left, snapPeriod - count);
+    count += piece;
+    const bool snap = count == snapPeriod;
+    if (snap)
+        count = 0;
+    return { piece, snap };
 }
 
 juce::dsp::AudioBlock<float> Oversampler::up (int quality, const float* const* channels, int n)
@@ -240,20 +258,26 @@ juce::dsp::AudioBlock<float> Oversampler::up (int quality, const float* const* c
     if (chains[quality - 1] != nullptr)
         return chain (quality).processSamplesUp (juce::dsp::AudioBlock<const float> (channels, 2, (size_t) n));
 
-    // Stage by stage, each doubling the rate: 2x into the first rate buffer, 4x into the second.
-    const float* inL = channels[0];
-    const float* inR = channels[1];
-    int length = n;
-    for (int s = 0; s < quality; ++s)
+    // Stage by stage, each doubling the rate: 2x into the first rate buffer, 4x into the second; in
+    // pieces that end where the memories snap.
+    for (int done = 0; done < n;)
     {
-        auto& to = rates[s];
-        iirStages[quality - 1][(size_t) s].up (inL, inR, to.getWritePointer (0), to.getWritePointer (1), length);
-        inL = to.getReadPointer (0);
-        inR = to.getReadPointer (1);
-        length *= 2;
+        const auto [piece, snap] = nextPiece (n - done, upSinceSnap[quality - 1]);
+        const float* inL = channels[0] + done;
+        const float* inR = channels[1] + done;
+        for (int s = 0; s < quality; ++s)
+        {
+            float* outL = rates[s].getWritePointer (0, (done << s) * 2);
+            float* outR = rates[s].getWritePointer (1, (done << s) * 2);
+            iirStages[quality - 1][(size_t) s].up (inL, inR, outL, outR, piece << s, snap);
+            inL = outL;
+            inR = outR;
+        }
+        done += piece;
     }
 
-    return juce::dsp::AudioBlock<float> (rates[quality - 1].getArrayOfWritePointers(), 2, (size_t) length);
+    return juce::dsp::AudioBlock<float> (rates[quality - 1].getArrayOfWritePointers(), 2,
+                                         (size_t) (n << quality));
 }
 
 void Oversampler::down (int quality, float* const* channels, int n)
@@ -265,14 +289,22 @@ void Oversampler::down (int quality, float* const* channels, int n)
     }
     else
     {
-        // Back down stage by stage: 4x into the 2x buffer, 2x into the host's samples.
-        for (int s = quality - 1; s >= 0; --s)
+        // Back down stage by stage: 4x into the 2x buffer, 2x into the host's samples; in pieces
+        // that end where the memories snap.
+        for (int done = 0; done < n;)
         {
-            const int length = n << s;
-            const auto& from = rates[s];
-            float* outL = s == 0 ? channels[0] : rates[s - 1].getWritePointer (0);
-            float* outR = s == 0 ? channels[1] : rates[s - 1].getWritePointer (1);
-            iirStages[quality - 1][(size_t) s].down (from.getReadPointer (0), from.getReadPointer (1), outL, outR, length);
+            const auto [piece, snap] = nextPiece (n - done, downSinceSnap[quality - 1]);
+            for (int s = quality - 1; s >= 0; --s)
+            {
+                const int at = done << s;
+                const auto& from = rates[s];
+                float* outL = s == 0 ? channels[0] + done : rates[s - 1].getWritePointer (0, at);
+                float* outR = s == 0 ? channels[1] + done : rates[s - 1].getWritePointer (1, at);
+                iirStages[quality - 1][(size_t) s].down (from.getReadPointer (0, at * 2),
+                                                         from.getReadPointer (1, at * 2), outL, outR,
+                                                         piece << s, snap);
+            }
+            done += piece;
         }
     }
 

@@ -2,7 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The filters around the road at 2x and 4x: the input is up-sampled, the road runs at the higher rate
@@ -39,6 +41,11 @@ public:
     // Filter memories of a quality back to silence.
     void reset (int quality);
 
+    // After how many host samples the IIR stages' memories too small to hear go to zero. JUCE's way,
+    // 0, does it after every block, so the output depends on the block size by a few 1e-8; a fixed
+    // period, counted from the last reset whatever the blocks, makes it depend on nothing.
+    void snapEvery (int hostSamples) { snapPeriod = std::max (0, hostSamples); }
+
     // Up-samples n host samples (n <= maxBlock) of two channels; the returned block holds
     // factor x n samples, to be processed in place and handed back through down().
     juce::dsp::AudioBlock<float> up (int quality, const float* const* channels, int n);
@@ -59,9 +66,10 @@ public:
 
         void reset();
 
-        // n samples of two sides in, 2n out; and back.
-        void up (const float* inL, const float* inR, float* outL, float* outR, int n);
-        void down (const float* inL, const float* inR, float* outL, float* outR, int n);
+        // n samples of two sides in, 2n out; and back. snap: memories too small to hear go to zero
+        // afterwards.
+        void up (const float* inL, const float* inR, float* outL, float* outR, int n, bool snap);
+        void down (const float* inL, const float* inR, float* outL, float* outR, int n, bool snap);
 
     private:
         struct Paths
@@ -85,6 +93,10 @@ public:
 private:
     juce::dsp::Oversampling<float>& chain (int quality) { return *chains[quality - 1]; }
 
+    // How many of the next `left` host samples to process before the memories may snap to zero, and
+    // whether they do after them; `count` is the host samples since the last snap.
+    std::pair<int, bool> nextPiece (int left, int& count) const;
+
     // The filters' own delay is fractional; a first-order Thiran all-pass after the down-sampling
     // brings it to the next whole sample (as JUCE's integer-latency option does, without its
     // general-purpose delay line, which cost as much as the filters themselves).
@@ -105,4 +117,6 @@ private:
     WholeSampleDelay toWhole[kQualities - 1];
     juce::AudioBuffer<float> rates[kQualities - 1];  // the IIR kind's signal at 2x and 4x
     int prepared = 0;
+    int snapPeriod = 0;
+    int upSinceSnap[kQualities - 1] {}, downSinceSnap[kQualities - 1] {};
 };

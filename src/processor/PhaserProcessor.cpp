@@ -71,6 +71,9 @@ void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSa
     hostSampleRate = sampleRate;
 
     const int samples = std::max (0, maximumExpectedSamplesPerBlock);
+    // The filters' memories too small to hear go to zero every 512 samples from the start: where
+    // JUCE's filters do it with blocks of 512, and in the same places whatever the blocks.
+    oversampler.snapEvery (512);
     oversampler.prepare (samples);
     overDry.setSize (2, Oversampler::factor (Oversampler::kQualities - 1) * oversampler.maxBlock(), false,
                      false, true);
@@ -162,13 +165,31 @@ bool PhaserProcessor::followQuality()
     }
     else if (requested != activeQuality)
     {
+        // Out from the level heard now: a change during the fade in (or its silent start) goes
+        // down from there, never up to full level first.
+        const float held = switchHeld();
+        const float heard = std::max (0.0f, (switchGain.getCurrentValue() - held) / (1.0f - held));
         switchGain.reset (switchFade (hostSampleRate));
+        switchGain.setCurrentAndTargetValue (heard);
         switchGain.setTargetValue (0.0f);
     }
 
     return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
 }
 
+<<<<<<< HEAD
+=======
+float PhaserProcessor::switchHeld() const
+{
+    // Coming back in, the ramp's first part is the silent hold.
+    const bool in = switchGain.getTargetValue() > 0.5f;
+    const float hold = in ? (float) switchHold (oversampler.latency (activeQuality), hostSampleRate) : 0.0f;
+    return hold / (hold + (float) switchFade (hostSampleRate));
+}
+
+void PhaserProcessor::timerCallback() { setLatencySamples (latencyForHost.load (std::memory_order_relaxed)); }
+
+>>>>>>> main
 void PhaserProcessor::releaseResources() {}
 
 //==============================================================================
@@ -196,6 +217,7 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // power for the gain match.
     const auto input = copyInput (buffer, numInputs, n);
     inputDb = toDb (input.peak);
+    inputClipped = input.clipped;
 
     // Tempo and position from the host.
     double bpm = 120.0;
@@ -256,11 +278,7 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (fading)
     {
-        // Coming back in, the ramp's first part is the silent hold.
-        const bool in = switchGain.getTargetValue() > 0.5f;
-        const float hold = in ? (float) switchHold (oversampler.latency (activeQuality), hostSampleRate) : 0.0f;
-        const float held = hold / (hold + (float) switchFade (hostSampleRate));
-
+        const float held = switchHeld();
         for (int i = 0; i < n; ++i)
         {
             const float g = std::max (0.0f, (switchGain.getNextValue() - held) / (1.0f - held));
@@ -377,13 +395,20 @@ PhaserProcessor::InputCopy PhaserProcessor::copyInput (const juce::AudioBuffer<f
         const float* in = buffer.getReadPointer (std::min (side, numInputs - 1));
         float peaks[4] = {};
         double squares[4] = {};
+        bool beyond[4] = {};
 
-        // A sample that is not finite (a misbehaving plug-in upstream) is silence here.
+        // A sample that is not finite (a misbehaving plug-in upstream) is silence here, and one
+        // beyond the ceiling is clipped to it: no music is louder, and no filter, envelope or
+        // average then holds more than music can put there, so each forgets it as it forgets music.
         auto take = [&] (int i, int lane) {
-            const float x = std::abs (in[i]) <= std::numeric_limits<float>::max() ? in[i] : 0.0f;
+            const float v = in[i];
+            const float magnitude = std::abs (v);
+            const bool clip = magnitude > kInputCeiling && magnitude <= std::numeric_limits<float>::max();
+            const float x = magnitude <= kInputCeiling ? v : clip ? std::copysign (kInputCeiling, v) : 0.0f;
             dry[i] = work[i] = x;
             peaks[lane] = std::max (peaks[lane], std::abs (x));
             squares[lane] += (double) x * (double) x;
+            beyond[lane] = beyond[lane] || clip;
         };
 
         int i = 0;
@@ -395,6 +420,7 @@ PhaserProcessor::InputCopy PhaserProcessor::copyInput (const juce::AudioBuffer<f
 
         result.peak = std::max ({ result.peak, peaks[0], peaks[1], peaks[2], peaks[3] });
         result.squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
+        result.clipped = result.clipped || beyond[0] || beyond[1] || beyond[2] || beyond[3];
     }
 
     return result;
@@ -490,8 +516,10 @@ float PhaserProcessor::applyOutputStage (float* wetL, float* wetR, const float* 
     const double meanDry = drySquares / (2.0 * n);
     const double meanWet = wetSquares / (2.0 * n);
 
-    // Two-second averages, frozen while the input is silent.
-    if (meanDry > 1e-7)
+    // Two-second averages, frozen while the input is silent, and through a block that had to be
+    // clipped: a burst beyond any music would otherwise hold the match at its limit for as long as
+    // a two-second average takes to forget a level thousands of times the music's.
+    if (meanDry > 1e-7 && ! inputClipped)
     {
         const double decay = std::pow (powerCoef, (double) n);
         powerDry = meanDry + (powerDry - meanDry) * decay;

@@ -99,7 +99,11 @@ private:
     {
         float peak = 0.0f;
         double squares = 0.0;
+        bool clipped = false;  // a sample was beyond the ceiling
     };
+
+    // The loudest sample the road takes, +24 dBFS: louder ones are clipped to it on the way in.
+    static constexpr float kInputCeiling = 16.0f;
 
     InputCopy copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int numSamples);
     void controlUpdate (const Sweep& sweep);
@@ -122,9 +126,18 @@ private:
     // A quality change fades out, switches and fades back in; true while the output is faded.
     bool followQuality();
 
+<<<<<<< HEAD
     // The host hears of a new latency on the message thread: the audio thread switches quality,
     // and setLatencySamples calls the host's listeners under a lock. The audio thread only asks
     // (lock-free); nothing runs until it does.
+=======
+    // The part of the switch's ramp that is silent: coming back in, the hold before the fade.
+    float switchHeld() const;
+
+    // The host hears of a new latency from the message thread: the audio thread switches quality,
+    // and setLatencySamples calls the host's listeners under a lock.
+    void timerCallback() override;
+>>>>>>> main
     std::atomic<int> latencyForHost { 0 };
 
     double hostSampleRate = 48000.0;
@@ -162,6 +175,7 @@ private:
     double powerDry = 0.0;
     double powerWet = 0.0;
     double powerCoef = 0.0;
+    bool inputClipped = false;  // this block's input went beyond the ceiling: the averages hold
 
     // The tree's raw (denormalised) value of every parameter, looked up once, and their defaults.
     std::atomic<float>* rawValues[params::count] = {};

@@ -26,8 +26,8 @@ void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
 namespace
 {
 // Reads the envelope the way getXmlFromBinary does (the magic, the length field, no byte beyond the
-// given size, the text up to its zero byte), and hands JUCE's XML parser only text of the kind a
-// state is written in. Anything unreadable comes back as null.
+// given size, the text up to its zero byte) and its text through the checked reader. Anything
+// unreadable comes back as null.
 std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;  // "VC2!"
@@ -43,10 +43,7 @@ std::unique_ptr<juce::XmlElement> readEnvelope (const void* data, int sizeInByte
     const auto* end = text + std::min (sizeInBytes - 8, lengthField);
     const std::string_view xml (text, (size_t) (std::find (text, end, '\0') - text));
 
-    if (! statetext::isValidUtf8 (xml) || ! statetext::isPlainXml (xml))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (xml.data(), (int) xml.size()));
+    return statetext::readXml (xml);
 }
 
 double readNumber (const juce::var& value)
@@ -57,7 +54,7 @@ double readNumber (const juce::var& value)
 
 // The element's attributes as properties and its elements as children, one property per name (the
 // last, if a name repeats). ValueTree::fromXml would keep every copy of a repeated attribute, give
-// the parameter the first and save the last.
+// the parameter the first and save the last. It recurses, over a tree the reader kept shallow.
 void copyInto (juce::ValueTree& tree, const juce::XmlElement& xml)
 {
     for (int i = 0; i < xml.getNumAttributes(); ++i)

@@ -100,6 +100,91 @@ bool isPlainXml (std::string_view text)
     return true;
 }
 
+bool isShallow (std::string_view text)
+{
+    constexpr auto none = std::string_view::npos;
+    const auto n = text.size();
+    auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto isNameChar = [] (char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == ':' || c == '.';
+    };
+    auto skip = [&] (size_t i, auto&& what) {
+        while (i < n && what (text[i]))
+            ++i;
+        return i;
+    };
+
+    // The declaration (isPlainXml has seen that it is closed).
+    size_t i = skip (0, isSpace);
+    if (text.substr (i, 2) == "<?")
+    {
+        i = text.find ("?>", i);
+        if (i == none)
+            return false;
+        i += 2;
+    }
+
+    int depth = 0;
+    while ((i = text.find ('<', i)) != none)
+    {
+        // A closing tag: the parser skips to its '>' without reading the name.
+        if (text.substr (i, 2) == "</")
+        {
+            i = text.find ('>', i);
+            if (i == none || --depth < 0)
+                return false;
+            ++i;
+            continue;
+        }
+
+        // An opening tag: a name, attributes each after a space, then "/>" or '>' (one level deeper).
+        const auto name = i + 1;
+        i = skip (name, isNameChar);
+        if (i == name)
+            return false;
+
+        for (;;)
+        {
+            const auto gap = i;
+            i = skip (i, isSpace);
+
+            if (text.substr (i, 2) == "/>")
+            {
+                i += 2;
+                break;
+            }
+            if (text.substr (i, 1) == ">")
+            {
+                if (++depth > kMaxDepth)
+                    return false;
+                ++i;
+                break;
+            }
+
+            const auto attribute = i;
+            i = skip (i, isNameChar);
+            if (gap == attribute || i == attribute || text.substr (i, 1) != "=" || i + 1 >= n)
+                return false;
+
+            const char quote = text[i + 1];
+            const auto closing = quote == '"' || quote == '\'' ? text.find (quote, i + 2) : none;
+            if (closing == none)
+                return false;
+            i = closing + 1;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> readXml (std::string_view text)
+{
+    if (text.size() > kMaxBytes || ! isValidUtf8 (text) || ! isPlainXml (text) || ! isShallow (text))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+
 double readNumber (std::string_view text)
 {
     text.remove_prefix (std::min (text.find_first_not_of (" \t\r\n"), text.size()));

@@ -1,6 +1,7 @@
 #include "ui/Knob.h"
 
 #include "ui/Drawing.h"
+#include "ui/Keys.h"
 #include "ui/RackSkin.h"
 
 namespace ui
@@ -37,8 +38,8 @@ Knob::~Knob() = default;
 
 std::optional<double> Knob::Dial::valueAfter (const juce::KeyPress& key)
 {
-    if (key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
-        return {};  // the host's shortcuts
+    if (isHostShortcut (key))
+        return {};
 
     double travel = 0.0;
     if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))

@@ -3,6 +3,7 @@
 #include "TavroArt.h"
 #include "ui/Drawing.h"
 #include "ui/ImageHelpers.h"
+#include "ui/Keys.h"
 #include "ui/Palette.h"
 
 namespace ui
@@ -101,6 +102,8 @@ void Segmented::mouseDown (const juce::MouseEvent& e)
 
 bool Segmented::keyPressed (const juce::KeyPress& key)
 {
+    if (isHostShortcut (key))
+        return false;
     if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::upKey))
         choose (selected - 1);
     else if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::downKey))

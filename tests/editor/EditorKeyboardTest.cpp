@@ -141,6 +141,48 @@ TEST (EditorKeyboard, KnobsMoveByKeysEachChangeAHostGesture)
     parameter.removeListener (&counter);
 }
 
+// The switches, the preset bar and the zoom key answer their own keys; held with Ctrl or Alt, every
+// key goes on to the host and changes nothing (Ctrl+Right on the quality keys is the host's, not 2x).
+TEST (EditorKeyboard, SwitchesPresetBarAndZoomKeyLeaveCtrlAndAltToTheHost)
+{
+    PhaserProcessor processor;
+    PhaserEditor editor (processor);
+    int zoomMenus = 0;
+    editor.zoomKey.onOpen = [&] { ++zoomMenus; };
+
+    // Everything these keys could change: the quality, the shape, the preset, the zoom menu.
+    auto now = [&] {
+        return std::tuple (harness::get (processor, "quality"), harness::get (processor, "shape"), processor.bank.current(),
+                           zoomMenus, editor.presetBar->menuOpen);
+    };
+    const std::vector<juce::Component*> controls = { &editor.qualitySwitch, &editor.shapeSwitch, editor.presetBar.get(),
+                                                     &editor.zoomKey };
+    const int modifiers[] = { juce::ModifierKeys::commandModifier, juce::ModifierKeys::altModifier,
+                              juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier };
+    const int codes[] = { juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey,
+                          juce::KeyPress::downKey, juce::KeyPress::returnKey };
+
+    for (auto* control : controls)
+        for (const int modifier : modifiers)
+            for (const int code : codes)
+            {
+                const juce::KeyPress key (code, modifier, 0);
+                const auto before = now();
+                EXPECT_FALSE (control->keyPressed (key)) << control->getName() << " " << key.getTextDescription();
+                EXPECT_EQ (now(), before) << control->getName() << " " << key.getTextDescription();
+            }
+
+    // Without them, each takes its own.
+    EXPECT_TRUE (controls[0]->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (harness::get (processor, "quality"), 1.0f);
+    EXPECT_TRUE (controls[1]->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (harness::get (processor, "shape"), 1.0f);
+    EXPECT_TRUE (controls[2]->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (processor.bank.current(), 0);
+    EXPECT_TRUE (controls[3]->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (zoomMenus, 1);
+}
+
 TEST (EditorKeyboard, SpaceReachesTheHostAndReturnOpensThePresetMenu)
 {
     PhaserProcessor processor;
@@ -161,7 +203,7 @@ TEST (EditorKeyboard, SpaceReachesTheHostAndReturnOpensThePresetMenu)
                      .keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (editor.presetBar->menuOpen);
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return ! editor.presetBar->menuOpen; }));
     editor.removeFromDesktop();
 }
 
@@ -198,13 +240,13 @@ TEST (EditorKeyboard, KnobsSpeakTheirCaptionAndTheParametersText)
     editor.removeFromDesktop();
 }
 
-TEST (EditorKeyboard, TheFocusedControlWearsARing)
+// Needs the X input focus: CTest runs suites named ...WithFocus alone on the display.
+TEST (EditorKeyboardWithFocus, TheFocusedControlWearsARing)
 {
     PhaserProcessor processor;
     PhaserEditor editor (processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    pumpMessages (50);
 
     const auto before = pixels::render (editor);
     EXPECT_EQ (editor.focusRing.target(), nullptr);
@@ -212,10 +254,15 @@ TEST (EditorKeyboard, TheFocusedControlWearsARing)
     for (auto* control :
          std::initializer_list<juce::Component*> { &editor.mixKnob.slider, &editor.compareButton })
     {
-        control->grabKeyboardFocus();
-        pumpMessages (20);
-        ASSERT_TRUE (control->hasKeyboardFocus (false));
-        EXPECT_EQ (editor.focusRing.target(), control);
+        // The window takes the focus once the server has mapped it; the ring hears of it from the
+        // message loop.
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                control->grabKeyboardFocus();
+                return control->hasKeyboardFocus (false) && editor.focusRing.target() == control;
+            }))
+            << control->getName() << " has the focus and the ring";
 
         // Accent pixels appear just outside the control's bounds, and nowhere else.
         const auto after = pixels::render (editor);

@@ -72,30 +72,37 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     processor.setPlayHead (nullptr);
 }
 
-TEST (EditorPictures, TheZoomMenuOpensFromTheZoomKey)
+// Needs the X input focus (a menu closes at once in a process none of whose windows has it): CTest
+// runs suites named ...WithFocus alone on the display.
+TEST (EditorPicturesWithFocus, TheZoomMenuOpensFromTheZoomKey)
 {
     PhaserProcessor processor;
     PhaserEditor editor (processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    pumpMessages (50);
 
-    editor.toFront (true);  // a menu closes at once in a process none of whose windows has focus
-    editor.zoomKey.grabKeyboardFocus();
-    pumpMessages (50);
+    // The window takes the focus once the server has mapped it, and the process hears it has.
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            editor.zoomKey.grabKeyboardFocus();
+            return editor.zoomKey.hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
+        }))
+        << "the editor's window has the focus";
     editor.showZoomMenu (&editor.zoomKey);
 
     // The menu window appears once the message loop has turned a few times.
-    juce::Component* menu = nullptr;
+    juce::Component::SafePointer<juce::Component> menu;
     auto& desktop = juce::Desktop::getInstance();
-    for (int attempt = 0; attempt < 40 && menu == nullptr; ++attempt)
-    {
-        pumpMessages (50);
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
-                menu = c;
-    }
-    ASSERT_NE (menu, nullptr) << "the menu opened in a window of its own";
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
+                    menu = c;
+            return menu != nullptr;
+        }))
+        << "the menu opened in a window of its own";
 
     // The plate around the key with the menu where it opened, for the README.
     const auto panel = pixels::render (editor);
@@ -116,6 +123,6 @@ TEST (EditorPictures, TheZoomMenuOpensFromTheZoomKey)
     EXPECT_GT (pixels::countDiffering (shot, shot.getBounds(), shot.getPixelAt (2, 2), 60), 200) << "items are drawn";
 
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (50);
+    EXPECT_TRUE (waitUntil ([&] { return menu == nullptr; })) << "the dismissed menu's window is gone";
     editor.removeFromDesktop();
 }

@@ -131,7 +131,12 @@ TEST_F (EditorTest, LampsFollowTheSweepOnALogScale)
     EXPECT_EQ (PhaserEditor::lampPosition (60.0f), 0.0f);
     EXPECT_NEAR (PhaserEditor::lampPosition (8000.0f), 1.0f, 1e-6f);
     EXPECT_EQ (PhaserEditor::lampPosition (20000.0f), 1.0f);
-    EXPECT_NEAR (PhaserEditor::lampPosition (60.0f * std::exp (4.8928523f / 2.0f)), 0.5f, 1e-5f);
+    EXPECT_NEAR (PhaserEditor::lampPosition (std::sqrt (60.0f * 8000.0f)), 0.5f, 1e-5f)
+        << "the middle, 693 Hz";
+    for (float hz : { 100.0f, 400.0f, 2000.0f })
+        EXPECT_NEAR (PhaserEditor::lampPosition (2.0f * hz) - PhaserEditor::lampPosition (hz),
+                     PhaserEditor::lampPosition (120.0f), 1e-5f)
+            << "an octave is the same step anywhere, " << hz << " Hz";
 
     auto& e = *editor;
     e.lamps.smoothed = e.lamps.shown = 0.0f;

@@ -19,10 +19,11 @@ protected:
 
     void clickAt (int x) { mouse::click (bar, (float) x, 19.0f); }
 
+    // The menu's callback runs from the message loop once the menu is dismissed.
     void closeMenu()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (30);
+        ASSERT_TRUE (waitUntil ([this] { return ! bar.menuOpen; })) << "the menu told the bar it closed";
     }
 };
 
@@ -87,8 +88,7 @@ TEST_F (PresetBarTest, ArrowZonesEndAt29And220OnA250PixelBar)
     EXPECT_TRUE (bar.menuOpen) << "x = 30 opens the list";
     EXPECT_EQ (processor.bank.current(), 4);
     closeMenu();
-    EXPECT_FALSE (bar.menuOpen) << "a dismissed menu changes nothing";
-    EXPECT_EQ (processor.bank.current(), 4);
+    EXPECT_EQ (processor.bank.current(), 4) << "a dismissed menu changes nothing";
 
     clickAt (220);
     EXPECT_TRUE (bar.menuOpen);

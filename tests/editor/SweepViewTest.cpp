@@ -7,11 +7,10 @@
 #include "engine/ResponseModel.h"
 #include "support/Harness.h"
 #include "support/Pixels.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 double model (double hz, int mode, int stages, double spread, double feedback, double mix, double centreA = 1000.0,
               double centreB = 3000.0, double weightA = 1.0, double weightB = 0.0)
 {

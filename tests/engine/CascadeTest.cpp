@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "engine/Cascade.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 // A cascade without detune, so stage frequencies are exactly freq x ratio.
 ph::Cascade undetuned()
 {
@@ -48,7 +47,7 @@ TEST (Cascade, PrepareClearsStateAndLoadsItsDetuneRow)
     c.prepare (44100.0, ph::kDetune[2]);
 
     EXPECT_EQ (c.fs, 44100.0);
-    EXPECT_DOUBLE_EQ (c.fbCoef, 1.0 - std::exp (-2.0 * M_PI * 7000.0 / 44100.0));
+    EXPECT_NEAR (c.fbCoef, 0.631137377548, 1e-12) << "the pole of a 7 kHz one-pole low-pass at 44.1 kHz";
     EXPECT_EQ (c.fbState, 0.0);
     EXPECT_EQ (c.x1[2] + c.y1[2] + c.coef[2] + c.inc[2], 0.0);
     for (int i = 0; i < ph::kMaxStages; ++i)
@@ -68,14 +67,14 @@ TEST (Cascade, StagesFanOutSymmetricallyAroundTheSweep)
         auto c = undetuned();
         c.target (1000.0, stages, spread, 1);
 
-        for (int i = 0; i < stages; ++i)
-        {
-            const double octaves = ((double) i / (stages - 1) - 0.5) * 2.4 * spread;
-            EXPECT_NEAR (stageHz (c.coef[i]), 1000.0 * std::exp2 (octaves), 1e-6) << stages << " stages, stage " << i;
-        }
-
+        // The outermost stages 1.2 x spread octaves either side, the rest evenly between in octaves.
         EXPECT_NEAR (std::log2 (stageHz (c.coef[0]) / 1000.0), -1.2 * spread, 1e-9) << "lowest stage";
         EXPECT_NEAR (std::log2 (stageHz (c.coef[stages - 1]) / 1000.0), 1.2 * spread, 1e-9) << "highest stage";
+
+        const double step = std::log2 (stageHz (c.coef[1]) / stageHz (c.coef[0]));
+        for (int i = 1; i + 1 < stages; ++i)
+            EXPECT_NEAR (std::log2 (stageHz (c.coef[i + 1]) / stageHz (c.coef[i])), step, 1e-9)
+                << stages << " stages, stage " << i;
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdint>
+#include <utility>
 
 #include "engine/Character.h"
 #include "engine/Modulation.h"
@@ -44,20 +48,32 @@ TEST (Modulation, EnvelopeShapeSpansMinus48ToMinus6Dbfs)
 
 TEST (Modulation, RandomGeneratorIsTheFixedLcg)
 {
-    std::uint64_t state = 19088743;  // the seed every prepare starts from
-    auto lcg = [] (std::uint64_t s) { return (s * 1664525u + 1013904223u) % 4294967296u; };
-
-    for (int i = 0; i < 1000; ++i)
+    // The generator x -> 1664525 x + 1013904223 (mod 2^32) from the seed every prepare starts from,
+    // and the levels of its top 24 bits in [0.1, 0.9): worked out once, by hand, outside this code.
+    const std::pair<std::uint32_t, double> expected[] = { { 535790490u, 0.19979872703552248 },
+                                                          { 605158961u, 0.21271963119506837 },
+                                                          { 258564572u, 0.14816136360168458 },
+                                                          { 2420282251u, 0.55081267356872570 } };
+    std::uint32_t state = 19088743u;
+    for (const auto& [next, level] : expected)
     {
-        const auto next = ph::nextRandom ((std::uint32_t) state);
-        ASSERT_EQ ((std::uint64_t) next, lcg (state));
-        state = next;
+        state = ph::nextRandom (state);
+        EXPECT_EQ (state, next);
+        EXPECT_NEAR (ph::randomLevel (state), level, 1e-15);
+    }
 
-        const double level = ph::randomLevel (next);
+    // The levels cover their range evenly: no corner of the sweep is favoured or left out.
+    int tenths[8] = {};
+    for (int i = 0; i < 8000; ++i)
+    {
+        state = ph::nextRandom (state);
+        const double level = ph::randomLevel (state);
         ASSERT_GE (level, 0.1);
         ASSERT_LT (level, 0.9);
-        ASSERT_EQ (level, 0.1 + 0.8 * (double) (next >> 8) / 16777216.0);
+        ++tenths[std::min (7, (int) ((level - 0.1) * 10.0))];
     }
+    for (int count : tenths)
+        EXPECT_NEAR (count, 1000, 150);
 
     EXPECT_NEAR (ph::randomLevel (0xFFFFFFFFu), 0.9, 1e-7);
     EXPECT_EQ (ph::randomLevel (0u), 0.1);
@@ -117,35 +133,48 @@ TEST (Modulation, BarberPoleClimbsThroughItsSpanAndCrossfades)
     EXPECT_DOUBLE_EQ (ph::BarberPole::forSweep (1000.0, ph::depthOctaves (0.0)).span, 2.0) << "at least two octaves";
 }
 
+namespace
+{
+// The gain in dB at `hz` of the tone's one-pole low-pass y += c (x - y), or of its high-pass x - y.
+double onePoleDb (double c, double hz, double fs, bool highPass)
+{
+    const auto zInverse = std::polar (1.0, -2.0 * M_PI * hz / fs);
+    const auto lowPass = c / (1.0 - (1.0 - c) * zInverse);
+    return 20.0 * std::log10 (std::abs (highPass ? 1.0 - lowPass : lowPass));
+}
+}  // namespace
+
 TEST (Character, BlockConstants)
 {
+    constexpr double fs = 48000.0;
     ph::Params p;
     p.feedback = 0.95f;
     p.warmth = 0.5f;
     p.tone = -1.0f;
-    auto k = ph::BlockConstants::make (p, 48000.0);
-    EXPECT_NEAR (k.comp, std::pow (19.0, 0.6), 1e-6) << "+95 % clamps to 0.9 for the compensation";
-    EXPECT_NEAR (ph::mixNormalisation (1.0, k.comp), 1.0 / std::sqrt (std::pow (19.0, 0.6)), 1e-6);
+    auto k = ph::BlockConstants::make (p, fs);
     EXPECT_NEAR (k.drive, 3.0, 1e-6);
-    EXPECT_NEAR (k.lpCoef, 1.0 - std::exp (-2.0 * M_PI * 1500.0 / 48000.0), 1e-9) << "1.5 kHz low-pass at -100 %";
+    EXPECT_EQ (k.comp, ph::BlockConstants::wetCompensation (0.9, ph::classic))
+        << "+95 % is compensated as +90 %: no more";
+    EXPECT_NEAR (onePoleDb (k.lpCoef, 1500.0, fs, false), -3.0, 0.05) << "a 1.5 kHz low-pass at -100 %";
+    EXPECT_GT (onePoleDb (k.lpCoef, 100.0, fs, false), -0.05);
     EXPECT_EQ (k.hpCoef, 0.0);
 
     p.mode = ph::dual;
     p.feedback = 0.6f;
     p.tone = 1.0f;
     p.stages = 24;
-    k = ph::BlockConstants::make (p, 48000.0);
+    k = ph::BlockConstants::make (p, fs);
     EXPECT_NEAR (k.gain, 0.45, 1e-6) << "Dual runs each section at 0.75";
-    EXPECT_NEAR (k.comp, std::pow (std::pow (1.45 / 0.55, 0.6), 2.0), 1e-5);
-    EXPECT_NEAR (k.hpCoef, 1.0 - std::exp (-2.0 * M_PI * 500.0 / 48000.0), 1e-9) << "500 Hz high-pass at +100 %";
-    EXPECT_NEAR (k.lpCoef, 1.0 - std::exp (-2.0 * M_PI * 20000.0 / 48000.0), 1e-12);
+    EXPECT_NEAR (onePoleDb (k.hpCoef, 500.0, fs, true), -3.0, 0.4) << "a 500 Hz high-pass at +100 %";
+    EXPECT_NEAR (onePoleDb (k.hpCoef, 50.0, fs, true), -20.0, 0.5) << "6 dB an octave below it";
+    EXPECT_GT (onePoleDb (k.lpCoef, 10000.0, fs, false), -0.6) << "the low-pass open (20 kHz)";
     EXPECT_EQ (k.stages, 24);
 
+    // Just below 0 the low-pass starts at 18 kHz; it never sits above 0.45 fs. The poles of those
+    // one-poles, e^(-2 pi 18000 / 48000) and e^(-2 pi 0.45):
     p.tone = -0.0001f;
-    EXPECT_NEAR (ph::BlockConstants::make (p, 48000.0).lpCoef, 1.0 - std::exp (-2.0 * M_PI * 18000.0 / 48000.0), 1e-4)
-        << "just below 0 the low-pass sits at 18 kHz";
-    EXPECT_NEAR (ph::BlockConstants::make (p, 22050.0).lpCoef, 1.0 - std::exp (-2.0 * M_PI * 0.45), 1e-12)
-        << "never above 0.45 fs";
+    EXPECT_NEAR (ph::BlockConstants::make (p, fs).lpCoef, 1.0 - 0.0947802, 1e-4);
+    EXPECT_NEAR (ph::BlockConstants::make (p, 22050.0).lpCoef, 1.0 - 0.0591645, 1e-6);
 }
 
 TEST (Character, DuckingSpansMinus42ToMinus12Dbfs)

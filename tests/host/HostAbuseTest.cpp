@@ -186,7 +186,12 @@ TEST_P (AbusedFormat, EditorComesAndGoesWhileAudioAutomationProgramsAndStatesRun
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        pumpMessages (150);
+
+        // Each editor lives until the other two threads have had rounds of their own while it was
+        // open (the host thread's need this loop for the message manager lock).
+        const int blocksBefore = blocks, roundsBefore = hostRounds;
+        EXPECT_TRUE (waitUntil ([&] { return blocks >= blocksBefore + 8 && hostRounds >= roundsBefore + 2; }))
+            << "editor " << editors;
         instance->editorBeingDeleted (editor.get());
         editor.reset();
         ++editors;
@@ -196,10 +201,9 @@ TEST_P (AbusedFormat, EditorComesAndGoesWhileAudioAutomationProgramsAndStatesRun
     // host's do: the message loop keeps turning until the automation thread is done.
     running = false;
     audio.join();
-    while (! automationDone)
-        pumpMessages (10);
+    EXPECT_TRUE (waitUntil ([&] { return automationDone.load(); }));
     automation.join();
-    pumpMessages (50);
+    dispatchPendingMessages();
 
     EXPECT_GE (blocks.load(), 200);
     EXPECT_GE (hostRounds.load(), 50);

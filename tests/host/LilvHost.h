@@ -120,6 +120,9 @@ public:
 
     LV2_URID map (const char* uri) { return urids.map (uri); }
 
+    // What the plug-in's latency port said after the last block (a host reads it after each run).
+    float latency() const { return latencyPort < controls.size() ? controls[latencyPort] : NAN; }
+
     // The plug-in's state as a host saves it (ports aside: the plug-in keeps its values in state).
     std::unique_ptr<LilvState, decltype (&lilv_state_free)> saveState()
     {
@@ -232,6 +235,9 @@ private:
         auto* control = lilv_new_uri (w, LV2_CORE__ControlPort);
         auto* inputClass = lilv_new_uri (w, LV2_CORE__InputPort);
 
+        if (lilv_plugin_has_latency (plugin))
+            latencyPort = lilv_plugin_get_latency_port_index (plugin);
+
         const auto numPorts = lilv_plugin_get_num_ports (plugin);
         controls.assign (numPorts, 0.0f);
         std::vector<float> defaults (numPorts, 0.0f);
@@ -279,6 +285,7 @@ private:
 
     std::vector<uint32_t> audioIn, audioOut;
     std::vector<float> controls;
+    uint32_t latencyPort = UINT32_MAX;
     std::vector<uint64_t> input = std::vector<uint64_t> (1 << 13);
     std::vector<uint64_t> output = std::vector<uint64_t> (1 << 13);
     LV2_Atom_Forge forge {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/PluginHost.h"
+#include "support/HostEars.h"
 #include "support/MessageLoop.h"
 #include "support/ParameterTable.h"
 
@@ -171,6 +172,57 @@ TEST_P (EachFormat, ProcessesAudioTheSameWayInBothFormats)
     EXPECT_LT (worst, 1e-6f) << "VST3 and LV2 run the same processor";
 }
 
+TEST_P (EachFormat, TheHostLearnsTheLatencyOfANewQualityAndItIsTheDelay)
+{
+    // The VST3 tells its host through the component handler from its message thread; the LV2 writes
+    // its latency port in run(), which the host reads after each block.
+    auto instance = pluginHost.load (GetParam());
+    ScopedHostEars ears (*instance);
+    instance->prepareToPlay (48000.0, 256);
+    setPlain (GetParam(), *instance, "mix", 0.0f);  // the dry signal: an impulse stays an impulse
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> silence (2, 256);
+    for (const auto& [quality, latency] :
+         { std::pair (2, 5), std::pair (1, 3), std::pair (0, 0), std::pair (2, 5) })
+    {
+        SCOPED_TRACE ("quality " + juce::String (quality));
+        const int told = ears.latencyChanges;
+        setPlain (GetParam(), *instance, "quality", (float) quality);
+
+        // A host plays on and turns its message loop until the new latency arrives.
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                silence.clear();
+                instance->processBlock (silence, midi);
+                return instance->getLatencySamples() == latency;
+            }))
+            << "the host sees " << instance->getLatencySamples();
+        EXPECT_GT (ears.latencyChanges, told) << "the host was told";
+
+        // What the host compensates is what the audio takes: once the switch has faded back in
+        // (7 ms), an impulse comes out that much later (its loudest sample within one: the filters
+        // lean a little late).
+        for (int block = 0; block < 4; ++block)
+        {
+            silence.clear();
+            instance->processBlock (silence, midi);
+        }
+        juce::AudioBuffer<float> impulse (2, 256);
+        impulse.clear();
+        impulse.setSample (0, 100, 0.5f);
+        impulse.setSample (1, 100, 0.5f);
+        instance->processBlock (impulse, midi);
+        const auto* out = impulse.getReadPointer (0);
+        const auto loudest =
+            std::max_element (out, out + 256, [] (float a, float b) { return std::abs (a) < std::abs (b); }) -
+            out;
+        EXPECT_LE (std::abs (loudest - 100 - latency), quality == 0 ? 0 : 1);
+        EXPECT_GT (out[loudest], 0.25f);
+    }
+}
+
 TEST_P (EachFormat, OffersTheTwentyFactoryPrograms)
 {
     auto instance = pluginHost.load (GetParam());
@@ -259,7 +311,7 @@ TEST (Vst3, FollowsTheHostsContentScaleFactor)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
-    pumpMessages (100);
+    dispatchPendingMessages();
 
     // The host tells the view its screen has two pixels per point: the view asks for twice the size
     // (and draws its cached layers at that scale), and back again.
@@ -267,15 +319,14 @@ TEST (Vst3, FollowsTheHostsContentScaleFactor)
     for (const auto& [scale, width, height] : scales)
     {
         editor->setScaleFactor (scale);
-        pumpMessages (100);
-        EXPECT_EQ (editor->getWidth(), width) << scale;
-        EXPECT_EQ (editor->getHeight(), height) << scale;
+        EXPECT_TRUE (waitUntil ([&] { return editor->getWidth() == width && editor->getHeight() == height; }))
+            << scale << ": " << editor->getWidth() << " x " << editor->getHeight();
         EXPECT_TRUE (editor->isShowing());
     }
 
     instance->editorBeingDeleted (editor.get());
     editor.reset();
-    pumpMessages (20);
+    dispatchPendingMessages();
 }
 
 TEST (Vst3, OpensItsRackPanelEditor)
@@ -291,14 +342,14 @@ TEST (Vst3, OpensItsRackPanelEditor)
         EXPECT_EQ (editor->getWidth(), 1372);
         EXPECT_EQ (editor->getHeight(), 650);
 
-        // The plug-in's view is attached to a real window, lives through a few message-loop turns
-        // and is closed with its window, the way a host closes it.
+        // The plug-in's view is attached to a real window, lives through what its opening put on the
+        // message loop and is closed with its window, the way a host closes it.
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        pumpMessages (100);
+        dispatchPendingMessages();
         EXPECT_TRUE (editor->isShowing());
         instance->editorBeingDeleted (editor.get());
         editor.reset();
-        pumpMessages (20);
+        dispatchPendingMessages();
     }
 }

@@ -3,11 +3,10 @@
 #include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 struct Published
 {
     float values[9];
@@ -25,14 +24,6 @@ struct Published
         return std::memcmp (values, o.values, sizeof (values)) == 0 && juce::exactlyEqual (rate, o.rate);
     }
 };
-
-bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return p.setBusesLayout (layout);
-}
 } // namespace
 
 TEST (BlockPipeline, EmptyBlockReturnsWithoutTouchingAnything)
@@ -91,6 +82,34 @@ TEST (BlockPipeline, FullWetWithoutFeedbackIsTheAllPassSignalAtUnityLevel)
     EXPECT_GT (harness::maxAbsDifference (buffer, input), 0.1);
 }
 
+TEST (BlockPipeline, FullWetLoudnessStaysSteadyAsPositiveFeedbackRises)
+{
+    // Feedback resonates, and would make the wet signal 6 to 9 dB louder at +90 % than at 0; the
+    // normalised mix keeps it within 2.5 dB, in every mode, up to the +95 % end of the range.
+    const auto noise = harness::noise (2, 72000, 0.3f, 21);
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        auto wetDb = [&] (float feedback)
+        {
+            PhaserProcessor p;
+            harness::set (p, "mode", (float) mode);
+            harness::set (p, "mix", 100.0f);
+            harness::set (p, "feedback", feedback);
+            harness::set (p, "warmth", 0.0f);
+            harness::set (p, "tone", 0.0f);
+            p.prepareToPlay (fs, 512);
+            auto buffer = noise;
+            harness::process (p, buffer, 512);
+            return 20.0 * std::log10 (harness::rms (buffer, 0, 12000) + harness::rms (buffer, 1, 12000));
+        };
+
+        const double reference = wetDb (0.0f);
+        for (float feedback : { 15.0f, 30.0f, 45.0f, 60.0f, 75.0f, 90.0f, 95.0f })
+            EXPECT_NEAR (wetDb (feedback), reference, 2.5)
+                << "mode " << mode << ", feedback " << feedback << " %";
+    }
+}
+
 TEST (BlockPipeline, DuckingPullsTheWetSignalBackByUpTo20Db)
 {
     PhaserProcessor p;
@@ -118,7 +137,7 @@ TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
     const auto input = harness::noise (1, 24000, 0.5f);
 
     PhaserProcessor stereo;
-    ASSERT_TRUE (setLayout (stereo, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    ASSERT_TRUE (harness::setLayout (stereo, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
     stereo.prepareToPlay (fs, 512);
     juce::AudioBuffer<float> wide (2, input.getNumSamples());
     wide.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
@@ -126,7 +145,7 @@ TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
     harness::process (stereo, wide, 512);
 
     PhaserProcessor mono;
-    ASSERT_TRUE (setLayout (mono, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
+    ASSERT_TRUE (harness::setLayout (mono, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()));
     mono.prepareToPlay (fs, 512);
     auto narrow = input;
     harness::process (mono, narrow, 512);
@@ -141,7 +160,7 @@ TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
 TEST (BlockPipeline, MonoInputFeedsBothSidesWhichStillDiffer)
 {
     PhaserProcessor p;
-    ASSERT_TRUE (setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+    ASSERT_TRUE (harness::setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
     p.prepareToPlay (fs, 512);
     auto buffer = harness::makeBuffer (2, 48000, [] (int ch, int i) {
         return ch == 0 ? 0.4f * (float) std::sin (i * 0.05) : 0.0f;  // channel 1 is only the output
@@ -208,6 +227,75 @@ TEST_P (EveryMode, OutputIsBitIdenticalWhateverTheBlockSize)
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_EQ (std::memcmp (reference.getReadPointer (ch), other.getReadPointer (ch), sizeof (float) * 30000), 0)
                 << "block size " << blockSize << ", channel " << ch;
+    }
+}
+
+// What holds of the block size at every quality, as the README states it. The output is the same bit
+// for bit, pauses in the signal included (where the oversampling filters' memories go to zero).
+// Locked to a playing host's position, blocks of a multiple of 16 samples agree within 1e-9 (the
+// position read at each block start rounds its own way); others may shift the sweep by up to 15
+// samples. Gain matching moves once per block: its gain differs by less than 0.2 dB.
+TEST_P (EveryMode, WhatHoldsWhateverTheBlockSizeAtEveryQuality)
+{
+    constexpr int length = 8 * 4096;
+    struct Heard
+    {
+        juce::AudioBuffer<float> audio;
+        std::vector<float> gainDbEvery4096;
+    };
+    auto listen = [&] (int quality, int blockSize, bool synced, bool matched) {
+        PhaserProcessor p;
+        configure (p);
+        harness::set (p, "quality", (float) quality);
+        harness::set (p, "sync", synced ? 1.0f : 0.0f);
+        harness::set (p, "gain_match", matched ? 1.0f : 0.0f);
+        auto head = FakePlayHead::at (120.0, true, 0.0);
+        p.setPlayHead (&head);
+        p.prepareToPlay (fs, blockSize);
+
+        Heard heard { harness::noise (2, length, 0.6f, 11), {} };
+        for (int i = 3000; i < length; i += 6000)  // pauses of 3000 samples
+            for (int ch = 0; ch < 2; ++ch)
+                heard.audio.clear (ch, i, std::min (3000, length - i));
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const int n = std::min (blockSize, length - start);
+            head.position->setPpqPosition (start / fs * 2.0);
+            juce::AudioBuffer<float> block (heard.audio.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (block, midi);
+            if ((start + n) % 4096 == 0)
+                heard.gainDbEvery4096.push_back (p.gainMatchDb.load());
+        }
+        p.setPlayHead (nullptr);
+        return heard;
+    };
+
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        SCOPED_TRACE ("quality " + std::to_string (quality));
+        const auto reference = listen (quality, 512, false, false);
+        for (int blockSize : { 1, 7, 256, 4096 })
+        {
+            const auto other = listen (quality, blockSize, false, false);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (reference.audio.getReadPointer (ch), other.audio.getReadPointer (ch), sizeof (float) * length), 0)
+                    << "block size " << blockSize << ", channel " << ch;
+        }
+
+        const auto synced = listen (quality, 512, true, false);
+        for (int blockSize : { 16, 4096 })
+            EXPECT_LT (harness::maxAbsDifference (synced.audio, listen (quality, blockSize, true, false).audio), 1e-9)
+                << "synced, block size " << blockSize;
+
+        const auto matched = listen (quality, 512, false, true);
+        for (int blockSize : { 64, 4096 })
+        {
+            const auto other = listen (quality, blockSize, false, true);
+            for (size_t k = 0; k < matched.gainDbEvery4096.size(); ++k)
+                EXPECT_NEAR (other.gainDbEvery4096[k], matched.gainDbEvery4096[k], 0.2f) << "block size " << blockSize << ", at " << (k + 1) * 4096;
+        }
     }
 }
 

@@ -17,14 +17,6 @@
 
 namespace
 {
-bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return p.setBusesLayout (layout);
-}
-
 // The loudest settings there are: full feedback both ways, full wet, +24 dB out.
 void extremeSettings (PhaserProcessor& p, int variant)
 {
@@ -80,7 +72,7 @@ TEST (HostAbuse, EveryLayoutProcessingBeforePrepareAndRepeatedPrepares)
     for (const auto& [in, out] : layouts)
     {
         PhaserProcessor p;
-        ASSERT_TRUE (setLayout (p, in, out));
+        ASSERT_TRUE (harness::setLayout (p, in, out));
         const int channels = std::max (in.size(), out.size());
         auto block = harness::noise (channels, 700, 0.8f);
         juce::MidiBuffer midi;
@@ -153,6 +145,84 @@ TEST (HostAbuse, NonFiniteInputIsSilenceEverywhere)
     }
 }
 
+// Samples no music holds (beyond +-16, +24 dBFS) from a broken plug-in upstream, at every quality.
+// Each pattern is forgotten within its row's seconds: the gain match, the ducking and the envelope's
+// sweep are then those of a twin that never heard it, and the output is finite and bounded all along
+// (two samples of 3e38 once left 2x and 4x playing NaN for good; a burst at 1e6 held the gain match
+// at +24 dB for 44 s, one at 1e20 for ever, and the envelope's sweep off for 8 s).
+TEST (HostAbuse, WildSamplesAreForgottenWithinSeconds)
+{
+    constexpr double fs = 48000.0;
+    constexpr int block = 512, length = 480 * block, start = 24000;  // 5.1 s, the pattern at 0.5 s
+    struct Pattern
+    {
+        const char* what;
+        float level;
+        int samples;
+        double forgottenWithin;  // seconds after its end
+    };
+    const Pattern patterns[] = {
+        { "two samples of 3e38", 3.0e38f, 2, 3.0 },
+        { "100 ms at 1e6", 1.0e6f, 4800, 3.0 },
+        { "100 ms at 1e20", 1.0e20f, 4800, 3.0 },
+        { "100 ms at the largest float", std::numeric_limits<float>::max(), 4800, 3.0 },
+    };
+
+    struct Heard
+    {
+        std::vector<float> gainMatchDb, duckDb, sweepHz;
+        float worst = 0.0f;
+    };
+    auto listen = [&] (int quality, const Pattern* pattern) {
+        auto signal = harness::noise (2, length, 0.05f, 5);  // -26 dBFS: ducking and envelope have room
+        juce::Random signs (8);
+        for (int i = start; pattern != nullptr && i < start + pattern->samples; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                signal.setSample (ch, i, signs.nextBool() ? pattern->level : -pattern->level);
+
+        PhaserProcessor p;
+        harness::set (p, "quality", (float) quality);
+        harness::set (p, "gain_match", 1.0f);
+        harness::set (p, "shape", 4.0f);  // the envelope
+        harness::set (p, "duck", 60.0f);
+        harness::set (p, "mix", 100.0f);
+        p.prepareToPlay (fs, block);
+
+        Heard heard;
+        juce::MidiBuffer midi;
+        for (int s = 0; s < length; s += block)
+        {
+            juce::AudioBuffer<float> audio (signal.getArrayOfWritePointers(), 2, s, block);
+            p.processBlock (audio, midi);
+            heard.gainMatchDb.push_back (p.gainMatchDb.load());
+            heard.duckDb.push_back (p.duckDb.load());
+            heard.sweepHz.push_back (p.sweepHzA.load());
+            heard.worst = std::max (heard.worst, worstSample (audio, 2, block));
+        }
+        return heard;
+    };
+
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        const auto twin = listen (quality, nullptr);
+        for (const auto& pattern : patterns)
+        {
+            SCOPED_TRACE (std::string (pattern.what) + ", quality " + std::to_string (quality));
+            const auto heard = listen (quality, &pattern);
+            EXPECT_LT (heard.worst, kRunawayBound) << "finite and bounded";
+
+            const int forgotten = (int) ((start + pattern.samples + pattern.forgottenWithin * fs) / block) + 1;
+            ASSERT_LT (forgotten, (int) twin.sweepHz.size());
+            for (size_t k = (size_t) forgotten; k < twin.sweepHz.size(); ++k)
+            {
+                ASSERT_NEAR (heard.gainMatchDb[k], twin.gainMatchDb[k], 0.5f) << "block " << k;
+                ASSERT_NEAR (heard.duckDb[k], twin.duckDb[k], 0.5f) << "block " << k;
+                ASSERT_NEAR (heard.sweepHz[k] / twin.sweepHz[k], 1.0f, 0.02f) << "block " << k;
+            }
+        }
+    }
+}
+
 TEST (HostAbuse, ParameterValuesFromABrokenHostStayHarmless)
 {
     PhaserProcessor p;
@@ -184,7 +254,7 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     const auto defaults = harness::saveState (p);
 
     std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, audioAllocations { 0 };
+    std::atomic<int> blocks { 0 }, hostRounds { 0 }, audioAllocations { 0 };
     std::atomic<bool> audioOk { true };
 
     // The audio thread, counting its own allocations once warmed up.
@@ -227,6 +297,7 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
             p.setStateInformation (state.getData(), (int) state.getSize());
             if (rng.nextInt (10) == 0)
                 p.setStateInformation (defaults.getData(), (int) defaults.getSize());
+            ++hostRounds;
             std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
     });
@@ -239,12 +310,23 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     while ((editors < 12 || blocks.load() < 200) && juce::Time::getMillisecondCounter() < deadline)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        auto& phaserEditor = dynamic_cast<PhaserEditor&> (*editor);
         if (std::getenv ("DISPLAY") != nullptr)
         {
             editor->addToDesktop (0);
             editor->setVisible (true);
         }
-        pumpMessages (120);
+
+        // Each editor lives until the other two threads have had rounds of their own while it was
+        // open and, on a screen, its timer has shown the playing audio on the meter.
+        const int blocksBefore = blocks, roundsBefore = hostRounds;
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                return blocks >= blocksBefore + 8 && hostRounds >= roundsBefore + 2 &&
+                       (! editor->isShowing() || phaserEditor.meterIn.levelDb > -60.0f);
+            }))
+            << "editor " << editors;
         p.editorBeingDeleted (editor.get());
         editor.reset();
         ++editors;

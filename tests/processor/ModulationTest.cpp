@@ -3,12 +3,11 @@
 #include "engine/Modulation.h"
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
+#include "support/SampleRate.h"
 
 // The control update as the host sees it: the published sweep of the left side.
 namespace
 {
-constexpr double fs = 48000.0;
-
 // The sweep frequency the defaults (centre 45 %, depth 70 %) give for an oscillator value.
 double defaultSweep (double lfo)
 {
@@ -44,7 +43,25 @@ TEST (ControlUpdate, MainPhaseAdvancesByRateTimes16OverFs)
     run (q, (perCycle - 2) * 16 + 1);  // perCycle - 1 updates, counting the one at sample 0
     run (q, 16);
     EXPECT_NEAR (q.sweepHzA.load(), defaultSweep (ph::triangleShape (perCycle * increment - 1.0)), 1e-3);
-    EXPECT_NEAR (perCycle * 16 / fs, 2.86, 0.01);
+
+    // Heard over seconds: the bottoms of the sweep come 1 / 0.35 Hz = 2.857 s apart.
+    PhaserProcessor r;
+    harness::set (r, "shape", ph::triangle);
+    r.prepareToPlay (fs, 480);
+    std::vector<double> bottoms;
+    float older = 0.0f, old = 0.0f;
+    for (int block = 0; block < 700; ++block)  // 10 ms each
+    {
+        run (r, 480, 480);
+        const float now = r.sweepHzA.load();
+        if (block >= 2 && old < older && old <= now)
+            bottoms.push_back ((block - 1) * 480 / fs);
+        older = old;
+        old = now;
+    }
+    ASSERT_EQ (bottoms.size(), 2u);
+    EXPECT_NEAR (bottoms[1] - bottoms[0], 1.0 / 0.35, 0.011);
+    EXPECT_NEAR (bottoms[0], 1.0 / 0.35, 0.011) << "from the bottom at the start";
 }
 
 TEST (ControlUpdate, RandomGlidesFromItsSeededValuesAndDrawsAtEachWrap)

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/Harness.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 // Full wet through a clean, unswept cascade, so only the tone filter changes the level.
 void quieterPath (PhaserProcessor& p, float tone)
 {
@@ -120,7 +119,11 @@ TEST (OutputStage, CompareCrossfadesToTheDryInputIn20ms)
 
 TEST (OutputStage, OutputGainCoversMinus24ToPlus24Db)
 {
-    for (float dB : { -24.0f, 0.0f, 24.0f })
+    // 0.01 in: -24 dB is 0.0630957 times, +24 dB 15.8489 times, 0 dB unchanged.
+    const std::pair<float, double> cases[] = {
+        { -24.0f, 0.000630957 }, { -6.0f, 0.00501187 }, { 0.0f, 0.01 }, { 24.0f, 0.158489 }
+    };
+    for (const auto& [dB, expected] : cases)
     {
         PhaserProcessor p;
         harness::set (p, "mix", 0.0f);
@@ -128,7 +131,6 @@ TEST (OutputStage, OutputGainCoversMinus24ToPlus24Db)
         p.prepareToPlay (fs, 512);
         auto buffer = harness::makeBuffer (2, 512, [] (int, int) { return 0.01f; });
         harness::process (p, buffer, 512);
-        EXPECT_NEAR (buffer.getSample (1, 300), 0.01f * std::pow (10.0f, dB / 20.0f), 1e-7f) << dB;
+        EXPECT_NEAR (buffer.getSample (1, 300), expected, 1e-5 * expected) << dB << " dB";
     }
-    EXPECT_NEAR (std::pow (10.0, -24.0 / 20.0), 0.0630957, 1e-7);
 }

@@ -78,8 +78,8 @@ TEST (ParameterSnapshot, FreeRateIgnoresTempo)
 {
     PhaserProcessor processor;
     harness::set (processor, "rate", 2.5f);
-    EXPECT_DOUBLE_EQ (processor.currentParams (60.0).rate, (double) harness::get (processor, "rate"));
-    EXPECT_DOUBLE_EQ (processor.currentParams (180.0).rate, (double) harness::get (processor, "rate"));
+    EXPECT_DOUBLE_EQ (processor.currentParams (60.0).rate, 2.5);
+    EXPECT_DOUBLE_EQ (processor.currentParams (180.0).rate, 2.5);
 }
 
 TEST (ParameterSnapshot, SignedAndAngularValuesKeepTheirMeaning)

@@ -9,6 +9,7 @@
 #include "support/Aliasing.h"
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
+#include "support/HostEars.h"
 #include "support/MessageLoop.h"
 
 // Quality 2x and 4x: the road at a higher rate between JUCE's filters, measured as a host hears it.
@@ -16,28 +17,49 @@ namespace
 {
 constexpr const char* kQualityNames[] = { "Standard", "2x", "4x" };
 
-// Listens for the latency changes a host is told about, and where it is told.
-struct LatencyEars : juce::AudioProcessorListener
-{
-    int latencyChanges = 0;
-    bool allOnMessageThread = true;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (! details.latencyChanged)
-            return;
-        ++latencyChanges;
-        allOnMessageThread = allOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
-    }
-};
-
-// The message thread tells the host of a new latency within a moment (a message the audio thread
-// asks for, never a call from the audio thread): true once the host sees the latency expected.
+// The message thread tells the host of a new latency (never the audio thread): true once the host
+// sees the latency expected.
 bool hostSeesLatency (const juce::AudioProcessor& p, int expected)
 {
-    for (int wait = 0; wait < 100 && p.getLatencySamples() != expected; ++wait)
-        pumpMessages (10);
-    return p.getLatencySamples() == expected;
+    return waitUntil ([&] { return p.getLatencySamples() == expected; });
+}
+
+// Plays `signal` in blocks of `block` samples; before each block, `qualityAt` may ask for another
+// quality (-1 leaves it).
+void playSwitching (PhaserProcessor& p, juce::AudioBuffer<float>& signal, int block,
+                    const std::function<int (int blockIndex)>& qualityAt)
+{
+    juce::MidiBuffer midi;
+    for (int b = 0; b * block < signal.getNumSamples(); ++b)
+    {
+        if (const int q = qualityAt (b); q >= 0)
+            harness::set (p, "quality", (float) q);
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, b * block,
+                                       std::min (block, signal.getNumSamples() - b * block));
+        p.processBlock (view, midi);
+    }
+}
+
+// The latency a host is told for a quality, at a rate.
+int latencyOf (int quality, double rate)
+{
+    PhaserProcessor p;
+    harness::set (p, "quality", (float) quality);
+    p.prepareToPlay (rate, 512);
+    return p.getLatencySamples();
+}
+
+// The largest jump between neighbouring samples, and the peak, from sample `from` on.
+std::pair<float, float> stepAndPeak (const juce::AudioBuffer<float>& b, int from)
+{
+    float step = 0.0f, peak = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = std::max (1, from); i < b.getNumSamples(); ++i)
+        {
+            step = std::max (step, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
+            peak = std::max (peak, std::abs (b.getSample (ch, i)));
+        }
+    return { step, peak };
 }
 
 // A tone that comes and goes: 300 Hz (no inter-sample peaks to speak of) for 0.2 s out of every 0.5 s.
@@ -282,8 +304,7 @@ TEST (Quality, SwitchingWhilePlayingMakesNoBurstAndTellsTheHost)
     }
 
     PhaserProcessor p;
-    LatencyEars ears;
-    p.addListener (&ears);
+    ScopedHostEars ears (p);
     p.prepareToPlay (48000.0, 256);
     auto out = input;
     juce::MidiBuffer midi;
@@ -310,7 +331,6 @@ TEST (Quality, SwitchingWhilePlayingMakesNoBurstAndTellsTheHost)
                                               << ": the audio thread never calls the host's listeners (a lock)";
     }
     EXPECT_TRUE (hostSeesLatency (p, 0));
-    p.removeListener (&ears);
 
     const auto [peak, step] = peakAndStep (out);
     EXPECT_TRUE (std::isfinite (peak));
@@ -323,18 +343,11 @@ TEST (Quality, ASwitchOnTheAudioThreadReachesTheHostOnTheMessageThread)
 {
     // As VST3 and LV2 hosts deliver a change while they play: the value is set on the audio thread,
     // just before the block, and no editor is open.
-    const int latency4x = []
-    {
-        PhaserProcessor q;
-        harness::set (q, "quality", 2.0f);
-        q.prepareToPlay (48000.0, 256);
-        return q.getLatencySamples();
-    }();
+    const int latency4x = latencyOf (2, 48000.0);
     ASSERT_GT (latency4x, 0);
 
     PhaserProcessor p;
-    LatencyEars ears;
-    p.addListener (&ears);
+    ScopedHostEars ears (p);
     p.prepareToPlay (48000.0, 256);
 
     std::atomic<int> wanted { 2 };
@@ -362,14 +375,163 @@ TEST (Quality, ASwitchOnTheAudioThreadReachesTheHostOnTheMessageThread)
     EXPECT_TRUE (hostSeesLatency (p, 0));
     running = false;
     audio.join();
-    p.removeListener (&ears);
 
     EXPECT_EQ (ears.latencyChanges, 2);
-    EXPECT_TRUE (ears.allOnMessageThread);
+    EXPECT_EQ (ears.latencyChangesOffMessageThread, 0);
     if (ScopedAllocationCount::available())
     {
         EXPECT_EQ (allocations.load(), 0u) << "asking for the message allocates nothing";
     }
+}
+
+TEST (Quality, AChangeFadesOutOver5msStaysSilentThroughTheLatencyAnd2msAndFadesInOver5ms)
+{
+    // A constant input at mix 0: the output is the switch's gain times the input, sample by sample.
+    constexpr float level = 0.5f;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& [from, to] : { std::pair (0, 1), std::pair (1, 2), std::pair (2, 0) })
+            for (int block : { 1, 256 })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, " + kQualityNames[from] + " to " +
+                              kQualityNames[to] + ", blocks of " + juce::String (block));
+                PhaserProcessor p;
+                harness::set (p, "mix", 0.0f);
+                harness::set (p, "quality", (float) from);
+                p.prepareToPlay (rate, block);
+
+                const int start = 4096;  // where the change is asked for: a block start in both sizes
+                auto out =
+                    harness::makeBuffer (2, (int) (0.1 * rate) + start, [] (int, int) { return level; });
+                playSwitching (p, out, block, [&] (int b) { return b * block == start ? to : -1; });
+
+                const int fade = (int) (0.005 * rate), hold = latencyOf (to, rate) + (int) (0.002 * rate);
+                const auto* x = out.getReadPointer (0);
+                auto gain = [&] (int i) { return x[i] / level; };
+                ASSERT_NEAR (gain (start - 1), 1.0f, 1e-4f) << "full level before";
+
+                // Out: a straight line from full level to silence over 5 ms.
+                for (int i = 0; i < fade; ++i)
+                    ASSERT_NEAR (gain (start + i), 1.0f - (float) (i + 1) / (float) fade, 1e-3f)
+                        << "fading out, " << i;
+
+                // Silence (below -120 dB) from there to the next block, then for the new latency and
+                // 2 ms more.
+                const int silentFrom = start + fade, switchAt = (silentFrom + block - 1) / block * block;
+                for (int i = silentFrom; i < switchAt + hold; ++i)
+                    ASSERT_LT (std::abs (gain (i)), 1e-6f) << "silent, " << i - silentFrom;
+
+                // In: a straight line back to full level over 5 ms, the new filters already settled.
+                for (int i = 0; i < fade; ++i)
+                    ASSERT_NEAR (gain (switchAt + hold + i), (float) (i + 1) / (float) fade, 2e-3f)
+                        << "fading in, " << i;
+                for (int i = switchAt + hold + fade; i < out.getNumSamples(); ++i)
+                    ASSERT_NEAR (gain (i), 1.0f, 1e-3f) << "full level after, " << i;
+            }
+}
+
+namespace
+{
+// Host-style switching while a sine plays: never a jump larger than the music's own, never louder;
+// once the host stops switching, the last quality asked for plays at full level and the host is told
+// its latency.
+void expectCleanSwitching (double rate, int block, const std::function<int (int blockIndex)>& qualityAt,
+                           int last)
+{
+    const auto input = harness::sine (2, (int) (1.5 * rate), 440.0, rate, 0.5f);
+    float musicStep = 0.0f, musicPeak = 0.0f;
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        PhaserProcessor unswitched;
+        harness::set (unswitched, "quality", (float) quality);
+        unswitched.prepareToPlay (rate, block);
+        auto plain = input;
+        harness::process (unswitched, plain, block);
+        const auto [step, peak] = stepAndPeak (plain, (int) (0.1 * rate));
+        musicStep = std::max (musicStep, step);
+        musicPeak = std::max (musicPeak, peak);
+    }
+
+    PhaserProcessor p;
+    p.prepareToPlay (rate, block);
+    auto out = input;
+    playSwitching (p, out, block, qualityAt);
+
+    const auto [step, peak] = stepAndPeak (out, (int) (0.1 * rate));
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LE (step, musicStep * 1.1f) << "a click";
+    EXPECT_LE (peak, musicPeak * std::pow (10.0f, 1.0f / 20.0f)) << "a burst";
+
+    PhaserProcessor settled;
+    harness::set (settled, "quality", (float) last);
+    settled.prepareToPlay (rate, block);
+    auto reference = input;
+    harness::process (settled, reference, block);
+    const int tail = (int) (0.2 * rate), end = out.getNumSamples() - tail;
+    EXPECT_NEAR (harness::rms (out, 0, end, tail), harness::rms (reference, 0, end, tail), 0.01)
+        << "the last 0.2 s";
+    EXPECT_TRUE (hostSeesLatency (p, latencyOf (last, rate)));
+}
+}  // namespace
+
+TEST (Quality, AChangeTakenBackOrChangedAgainMidFadeNeverClicks)
+{
+    enum Moment
+    {
+        fadingOut,
+        silent,
+        fadingIn
+    };
+    struct Case
+    {
+        const char* what;
+        int first, second;
+        Moment when;
+    };
+    const Case cases[] = {
+        { "back during the fade out", 2, 0, fadingOut }, { "back during the silence", 2, 0, silent },
+        { "back during the fade in", 2, 0, fadingIn },   { "on to 4x during the fade in", 1, 2, fadingIn },
+        { "on to 2x during the silence", 2, 1, silent },
+    };
+
+    constexpr int block = 64;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + c.what);
+            const int asked = (int) (0.2 * rate) / block;  // the first change, once the music plays
+            // The first block that starts at that moment: the fade out takes 5 ms from block 40, the
+            // switch comes at the next block, the silence lasts the latency and 2 ms, the fade in 5 ms.
+            const int fade = (int) (0.005 * rate), hold = latencyOf (c.first, rate) + (int) (0.002 * rate);
+            const int switchBlock = (asked * block + fade + block - 1) / block;
+            const int second = c.when == fadingOut ? asked + 1
+                               : c.when == silent  ? switchBlock + 1
+                                                   : (switchBlock * block + hold) / block + 1;
+            expectCleanSwitching (
+                rate, block, [&] (int b) { return b == asked    ? c.first
+                                                  : b == second ? c.second
+                                                                : -1; },
+                c.second);
+        }
+}
+
+TEST (Quality, AHostSwitchingEveryBlockNeverClicks)
+{
+    struct Case
+    {
+        int block, qualities;
+    };
+    // For 0.5 s, once the music plays, every block asks for quality b % qualities.
+    const Case cases[] = { { 64, 3 }, { 7, 3 }, { 1024, 2 } };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (c.block));
+            const int from = (int) (0.2 * rate) / c.block, to = (int) (0.7 * rate) / c.block;
+            expectCleanSwitching (
+                rate, c.block, [&] (int b) { return b >= from && b < to ? b % c.qualities : -1; },
+                (to - 1) % c.qualities);
+        }
 }
 
 TEST (Quality, OversampledBlocksAllocateNothingEvenWhenLargerThanAnnounced)

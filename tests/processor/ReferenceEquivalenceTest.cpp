@@ -7,11 +7,10 @@
 #include "support/Harness.h"
 #include "support/ReferencePhaser.h"
 #include "engine/SampleLoop.h"
+#include "support/SampleRate.h"
 
 namespace
 {
-constexpr double fs = 48000.0;
-
 struct Setting
 {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include "support/Harness.h"
 #include "support/ParameterTable.h"
+#include "processor/StateText.h"
 
 namespace
 {
@@ -242,6 +243,61 @@ TEST (SavedState, UnreadableDataChangesNothing)
     const auto before = stateXml (*p);
     p->setStateInformation (nullptr, 100);
     EXPECT_EQ (stateXml (*p), before) << "null data";
+}
+
+// Blobs built to hurt, as a project file may hold them: nested past any thread's stack, wide, large.
+// Each restores (depth 12.3, mix 77) or changes nothing, as its row says; none may crash. The files
+// are also the fuzzer's seeds.
+TEST (SavedState, HostileBlobsRestoreOrChangeNothingAsTheirRowSays)
+{
+    const auto ours = referenceXml();
+    const auto open = ours.upToLastOccurrenceOf ("</TAVROPhaserState>", false, false);
+
+    // Our root with levels of elements nested inside it.
+    auto nested = [&] (int levels) {
+        return envelope (open + juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels)
+                         + "</TAVROPhaserState>");
+    };
+    // Our state padded by an attribute of the root to exactly `bytes` of text.
+    auto sized = [&] (size_t bytes) {
+        const auto padding = bytes - (size_t) ours.getNumBytesAsUTF8() - std::string_view (" pad=\"\"").size();
+        return envelope (ours.replace ("<TAVROPhaserState>", "<TAVROPhaserState pad=\"" + juce::String::repeatedString ("x", (int) padding) + "\">"));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<char> blob;
+        bool restores;
+    };
+    const Case cases[] = {
+        { "20,000 nested elements (140 KB), found by testing", dataFile ("regression-deep-nesting.bin"), false },
+        { "9,000 elements opened and never closed (28 KB)", dataFile ("hostile-deep.bin"), false },
+        { "500 attributes on the root and 1,600 unknown PARAMs", dataFile ("hostile-wide.bin"), true },
+        { "a 70 KB attribute", dataFile ("hostile-large.bin"), false },
+        { "as many levels as allowed", nested (statetext::kMaxDepth - 1), true },  // with the root
+        { "one level more", nested (statetext::kMaxDepth), false },
+        { "as large as allowed", sized (statetext::kMaxBytes), true },
+        { "one byte larger", sized (statetext::kMaxBytes + 1), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_FALSE (c.blob.empty()) << c.what;
+        auto p = target();
+        const auto before = stateXml (*p);
+        restore (*p, c.blob);
+
+        if (c.restores)
+        {
+            EXPECT_FLOAT_EQ (harness::get (*p, "depth"), 12.3f) << c.what;
+            EXPECT_FLOAT_EQ (harness::get (*p, "mix"), 77.0f) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (stateXml (*p), before) << c.what;
+        }
+    }
 }
 
 TEST (SavedState, PresetIndexTravelsWithTheStateWithoutReloadingThePreset)

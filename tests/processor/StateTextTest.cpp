@@ -56,6 +56,53 @@ TEST (StateText, OnlyTheXmlAStateIsWrittenIn)
         EXPECT_EQ (statetext::isPlainXml (text), plain) << text;
 }
 
+TEST (StateText, NestingIsCountedWithoutRecursionAsTheParserReadsIt)
+{
+    const auto deep = [] (int levels, const std::string& inner = "") {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        text += inner;
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text;
+    };
+
+    const std::pair<std::string, bool> cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <S a=\"1\"><P id=\"x\" value=\"2\"/>text</S>", true },
+        { deep (statetext::kMaxDepth), true },
+        { deep (statetext::kMaxDepth, "<b/>"), true },                   // an empty element opens no level
+        { deep (statetext::kMaxDepth + 1), false },
+        { deep (statetext::kMaxDepth, "<b>"), false },                   // ... unless it is left open
+        { "<a></a>" + deep (statetext::kMaxDepth), true },              // levels closed again do not count
+        { "<a v=\"<b><c>\" w='\"<d>'>" + deep (statetext::kMaxDepth - 1), true },  // '<' inside quotes
+        { "<a v=\"x>" + deep (statetext::kMaxDepth), false },           // ... and a quote never closed
+        { "<a></b x=\"><c>\">" + deep (statetext::kMaxDepth), false },  // a closing tag ends at its first '>'
+        { "</a>", false },                                                // closed more than opened
+        { "<a v=1/>", false },                                            // what a writer never writes
+        { "<a v=\"1\"w=\"2\"/>", false },
+        { "<a v/>", false },
+        { "< a/>", false },
+        { "<a>1 < 2</a>", false },
+        { "<a", false },
+    };
+
+    for (const auto& [text, shallow] : cases)
+        EXPECT_EQ (statetext::isShallow (text), shallow) << text;
+}
+
+TEST (StateText, OnlyCheckedTextReachesTheParser)
+{
+    const std::string state = "<?xml version=\"1.0\"?> <S><P id=\"x\" value=\"2\"/></S>";
+    const auto xml = statetext::readXml (state);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("P")->getStringAttribute ("value"), "2");
+
+    const std::string large = "<S v=\"" + std::string (statetext::kMaxBytes, 'x') + "\"/>";
+    for (const auto& rejected : { "<S>\xff</S>"s, "<S><!-- note --></S>"s, "<S>" + std::string (20000, '<') + "</S>", large })
+        EXPECT_EQ (statetext::readXml (rejected), nullptr) << rejected.substr (0, 40);
+}
+
 TEST (StateText, NumbersReadAsJuceReadsThemWithoutOverflowing)
 {
     const std::pair<std::string, double> cases[] = {

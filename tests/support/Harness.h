@@ -26,6 +26,15 @@ inline void set (PhaserProcessor& p, const juce::String& id, float plainValue)
     param.setValueNotifyingHost (param.convertTo0to1 (plainValue));
 }
 
+// Asks for a bus layout with one input and one output bus, as a host does before it prepares.
+inline bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return p.setBusesLayout (layout);
+}
+
 inline float get (PhaserProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 // Overwrites the tree's raw value directly (what a corrupt host or state could leave behind).

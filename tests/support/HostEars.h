@@ -2,10 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Records what a host hears from a processor: gestures and parameter changes.
+// Records what a host hears from a processor: gestures, parameter changes and new latencies.
 struct HostEars : juce::AudioProcessorListener
 {
-    int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0;
+    int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0, latencyChanges = 0;
+    int latencyChangesOffMessageThread = 0;  // a host's listeners called from another thread
     juce::Array<int> changedIndices;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
@@ -13,7 +14,13 @@ struct HostEars : juce::AudioProcessorListener
         ++changes;
         changedIndices.add (index);
     }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.latencyChanged)
+            return;
+        ++latencyChanges;
+        latencyChangesOffMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
     {
         ++begins;

@@ -44,7 +44,8 @@ protected:
 
     void TearDown() override { dir.deleteRecursively(); }
 
-    // What PhaserProcessor itself gives for the same settings.
+    // What PhaserProcessor itself gives for the same settings, with its latency compensated as a
+    // host does: as many samples of silence run past the end, and left out at the start.
     juce::AudioBuffer<float> inProcess (const std::vector<std::pair<const char*, float>>& settings, int preset = -1)
     {
         PhaserProcessor p;
@@ -53,15 +54,25 @@ protected:
         for (const auto& [id, value] : settings)
             harness::set (p, id, value);
         p.prepareToPlay (44100.0, 512);
-        auto copy = signal;
-        harness::process (p, copy, 512);
-        return copy;
+
+        const int n = signal.getNumSamples(), latency = p.getLatencySamples();
+        juce::AudioBuffer<float> padded (2, n + latency);
+        padded.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            padded.copyFrom (ch, 0, signal, ch, 0, n);
+        harness::process (p, padded, 512);
+
+        juce::AudioBuffer<float> out (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, 0, padded, ch, latency, n);
+        return out;
     }
 };
 } // namespace
 
 TEST_F (RenderTool, RendersThroughThePluginsOwnProcessor)
 {
+    dir.getChildFile (".out.wav.part").replaceWithText ("left by a render that died");
     const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--set", "mix=60", "--set", "stages=3",
                              "--set", "feedback=-30" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
@@ -162,10 +173,39 @@ TEST_F (RenderTool, QualityRendersAsInProcessAndStatsTellTheLatency)
     }
 }
 
+// Like a host, the render compensates the latency of 2x and 4x: with the dry signal alone (mix 0), a
+// low tone comes out where Standard puts it, to its last sample.
+TEST_F (RenderTool, OutputLinesUpWithTheInputAndKeepsItsTailAtEveryQuality)
+{
+    const int n = 20000;
+    const auto tone = harness::makeBuffer (2, n, [] (int, int i) {
+        const double fade = std::min ({ 1.0, i / 441.0, (n - 1 - i) / 441.0 });  // 10 ms in and out
+        return (float) (0.5 * fade * std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * i / 44100.0));
+    });
+    ASSERT_TRUE (wav::write (input, tone, 44100.0));
+
+    juce::AudioBuffer<float> standard;
+    for (int quality : { 0, 1, 2 })
+    {
+        const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--set", "mix=0", "--set",
+                                 "quality=" + juce::String (quality) });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto rendered = wav::read (output);
+        ASSERT_EQ (rendered.getNumSamples(), n) << quality;
+
+        if (quality == 0)
+            standard = rendered;
+        else
+            EXPECT_LT (harness::maxAbsDifference (rendered, standard), 1e-3) << quality;
+    }
+}
+
 TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
 {
     const auto text = dir.getChildFile ("notes.wav");
     text.replaceWithText ("not audio");
+    const auto folder = dir.getChildFile ("empty.wav");  // a folder, whatever its name says
+    ASSERT_TRUE (folder.createDirectory());
     const auto in = input.getFullPathName(), out = output.getFullPathName();
 
     const std::pair<juce::StringArray, const char*> cases[] = {
@@ -173,11 +213,16 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         { { text.getFullPathName(), out }, "cannot read" },
         { { in, out, "--set", "wobble=3" }, "unknown parameter 'wobble'" },
         { { in, out, "--set", "mix=lots" }, "not a number" },
+        { { in, out, "--set", "mix=0x10" }, "not a number" },  // not read as 16
+        { { in, out, "--set", "mix=inf" }, "not a number" },
+        { { in, out, "--bpm", "0x40" }, "--bpm needs a number" },
+        { { in, out, "--preset", "0x3" }, "--list-presets" },
         { { in, out, "--set", "mix=101" }, "mix takes a value from 0 to 100" },
         { { in, out, "--set", "stages=2.5" }, "stages takes a whole number from 0 to 5" },
         { { in, out, "--set", "mix" }, "--set needs ID=VALUE" },
         { { in, in }, "would overwrite the input" },
         { { in, dir.getChildFile ("no/such/dir.wav").getFullPathName() }, "no such folder" },
+        { { in, folder.getFullPathName() }, "the output is a folder" },
         { { in }, "need an input and an output file" },
         { { in, out, "--playing" }, "--playing needs --bpm" },
         { { in, out, "--bpm", "0" }, "--bpm takes a tempo" },
@@ -196,4 +241,138 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         EXPECT_FALSE (output.exists()) << args.joinIntoString (" ");
     }
     EXPECT_EQ (wav::read (input).getNumSamples(), signal.getNumSamples()) << "the input is untouched";
+    EXPECT_TRUE (folder.isDirectory()) << "a folder is never an output";
+}
+
+namespace
+{
+// The render's address space in the table below: 1 GB, but not under AddressSanitizer, whose shadow
+// memory alone needs terabytes of it.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TAVRO_UNDER_ASAN 1
+ #endif
+#endif
+#ifdef TAVRO_UNDER_ASAN
+const juce::String kLimit;
+#else
+const juce::String kLimit = "ulimit -v 1048576 && ";
+#endif
+
+void put16 (juce::MemoryOutputStream& s, int v) { s.writeShort ((short) v); }
+void put32 (juce::MemoryOutputStream& s, juce::uint32 v) { s.writeInt ((int) v); }
+
+// A 16-bit stereo PCM WAV holding `frames` frames of a ramp (and `oddBytes` of one more), whose
+// data chunk claims `claimedBytes`; before the data, a chunk of the given type claiming `chunkClaim`
+// bytes and holding 16 if asked.
+juce::MemoryBlock lyingWav (int frames, juce::uint32 claimedBytes, const char* chunk = nullptr,
+                            juce::uint32 chunkClaim = 0, int oddBytes = 0)
+{
+    juce::MemoryOutputStream s;
+    s.write ("RIFF", 4);
+    put32 (s, 36 + claimedBytes);
+    s.write ("WAVEfmt ", 8);
+    put32 (s, 16);
+    put16 (s, 1);  // PCM
+    put16 (s, 2);
+    put32 (s, 44100);
+    put32 (s, 44100 * 4);
+    put16 (s, 4);
+    put16 (s, 16);
+    if (chunk != nullptr)
+    {
+        s.write (chunk, 4);
+        put32 (s, chunkClaim);
+        s.write ("INFO", 4);
+        s.writeRepeatedByte (0, 12);
+    }
+    s.write ("data", 4);
+    put32 (s, claimedBytes);
+    for (int i = 0; i < frames * 2 + oddBytes / 2; ++i)
+        put16 (s, (i * 97) % 20000 - 10000);
+    return s.getMemoryBlock();
+}
+
+// The same ramp as an AIFF of 100 frames, cut after the 50th.
+juce::MemoryBlock cutAiff()
+{
+    juce::AudioBuffer<float> ramp (2, 100);
+    for (int i = 0; i < 200; ++i)
+        ramp.setSample (i % 2, i / 2, (float) ((i * 97) % 20000 - 10000) / 32768.0f);
+
+    juce::MemoryBlock file;
+    {
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (new juce::MemoryOutputStream (file, false), 44100.0, 2, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (ramp, 0, 100);
+    }
+    file.setSize (file.getSize() - 200);
+    return file;
+}
+} // namespace
+
+// Headers that claim more than the file holds: the render reads what is there, warns of the rest,
+// and never allocates what the file cannot back. Run in 1 GB of address space (where no sanitizer
+// needs more): a 4 GB claim in a 244-byte file once ran it out of memory, leaving its unfinished
+// output behind, and a bext chunk claiming 4 GB made JUCE's reader write through a null pointer.
+TEST_F (RenderTool, WavHeadersThatLieGetWhatTheFileHolds)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        int exitCode;
+        int samplesOut;    // -1: no output
+        const char* says;  // in its one line, if anything
+        const char* name = "lying.wav";
+    };
+    const char* const warning = "holds 50 of the";
+    const Case cases[] = {
+        { "honest", lyingWav (50, 200), 0, 50, nullptr },
+        { "244 bytes claiming 4 GB", lyingWav (50, 0xffffffff), 0, 50, warning },
+        { "cut short: 50 of 1000 frames", lyingWav (50, 4000), 0, 50, warning },
+        { "cut in the middle of a frame", lyingWav (50, 4000, nullptr, 0, 2), 0, 50, warning },
+        { "an AIFF cut short", cutAiff(), 0, 50, warning, "lying.aiff" },
+        // A chunk before the data that claims 4 GB holds the data, as far as the header goes.
+        { "a bext chunk claiming 4 GB", lyingWav (50, 200, "bext", 0xfffffff0), 1, -1, "no audio in" },
+        { "a LIST chunk claiming 4 GB", lyingWav (50, 200, "LIST", 0xfffffff0), 1, -1, "no audio in" },
+        { "no samples", lyingWav (0, 0), 1, -1, "no audio in" },
+    };
+
+    const auto honest = dir.getChildFile ("honest.wav");
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.file.getData(), c.file.getSize()));
+        output.deleteFile();
+
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c", kLimit + "exec \"$0\" \"$@\"", TAVRO_RENDER,
+                                                        file.getFullPathName(), output.getFullPathName() }));
+        const auto said = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+
+        EXPECT_EQ ((int) process.getExitCode(), c.exitCode) << c.what << ": " << said;
+        if (c.says == nullptr)
+            EXPECT_TRUE (said.isEmpty()) << c.what << ": " << said;
+        else
+            EXPECT_TRUE (said.startsWith ("tavro-render: ") && said.contains (c.says)
+                         && juce::StringArray::fromLines (said.trimEnd()).size() == 1) << c.what << ": " << said;
+        EXPECT_EQ (output.existsAsFile(), c.samplesOut >= 0) << c.what;
+        if (c.samplesOut > 0)
+        {
+            // The samples there are, rendered as from a file that holds just those.
+            const auto rendered = wav::read (output);
+            EXPECT_EQ (rendered.getNumSamples(), c.samplesOut) << c.what;
+            const auto exact = lyingWav (50, 200);
+            const auto exactFile = dir.getChildFile ("exact.wav");
+            ASSERT_TRUE (exactFile.replaceWithData (exact.getData(), exact.getSize()));
+            ASSERT_EQ (render ({ exactFile.getFullPathName(), honest.getFullPathName() }).exitCode, 0);
+            EXPECT_EQ (harness::maxAbsDifference (rendered, wav::read (honest)), 0.0) << c.what;
+        }
+
+        juce::Array<juce::File> unfinished;
+        dir.findChildFiles (unfinished, juce::File::findFiles, false, "*.part");
+        EXPECT_TRUE (unfinished.isEmpty()) << c.what;
+    }
 }

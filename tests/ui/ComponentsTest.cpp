@@ -107,8 +107,7 @@ TEST_F (SegmentedSwitch, FollowsHostAutomation)
     host.join();
     EXPECT_EQ (keys.selected, 0) << "not before the message loop turns";
 
-    pumpMessages (50);
-    EXPECT_EQ (keys.selected, 4);
+    EXPECT_TRUE (waitUntil ([this] { return keys.selected == 4; })) << "the message loop brings it";
 }
 
 TEST_F (SegmentedSwitch, TheSelectedKeyIsPressedAndLit)

@@ -2,21 +2,26 @@
 
 #include "processor/PhaserProcessor.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace
 {
-// A whole-string decimal number, or nothing.
+// A whole-string decimal number, or nothing: a sign, digits with a point and an exponent if need be,
+// spaces around it. strtod would also take hexadecimal ("0x10" as 16), "inf" and "nan".
 std::optional<double> number (const juce::String& text)
 {
-    const auto s = text.trim();
-    if (s.isEmpty())
-        return std::nullopt;
+    const auto s = text.trim().toStdString();
+    std::string_view digits (s);
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-')
+        digits.remove_prefix (1);  // from_chars takes '-' only
 
-    char* end = nullptr;
-    const double v = std::strtod (s.toRawUTF8(), &end);
-    if (end == nullptr || *end != 0 || ! std::isfinite (v))
+    double v = 0.0;
+    const auto [end, error] =
+        std::from_chars (digits.data(), digits.data() + digits.size(), v, std::chars_format::general);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || ! std::isfinite (v))
         return std::nullopt;
     return v;
 }

@@ -54,21 +54,83 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), ec);
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+// The input and the number of samples its file really holds. A header may claim more: a recording
+// cut short, or a writer that could not go back to fill in the length. JUCE's memory-mapped readers
+// (WAV and AIFF) map no byte beyond the file's end, so the samples one maps are the samples there are.
+struct Input
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 claimed = 0, held = 0;
+};
+
+Input openInput (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    Input in;
+    in.reader.reset (formats.createReaderFor (file));
+    if (in.reader == nullptr)
+        return in;
+
+    in.claimed = in.held = std::max<juce::int64> (0, in.reader->lengthInSamples);
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
+            formats.getKnownFormat (i)->createMemoryMappedReader (file));
+        if (mapped == nullptr || mapped->getFormatName() != in.reader->getFormatName())
+            continue;
+
+        // Every sample takes a byte at least: the file's size bounds the range to map (and its arithmetic).
+        mapped->lengthInSamples = std::min (mapped->lengthInSamples, file.getSize());
+        in.held = mapped->mapEntireFile() ? std::min (in.claimed, mapped->getMappedSection().getEnd()) : 0;
+        break;
+    }
+    return in;
+}
+
+// The output is written next to its destination and moved into place only when it is complete;
+// on every other way out, this deletes the unfinished file.
+struct PartFile
+{
+    explicit PartFile (const juce::File& destination)
+        : file (destination.getSiblingFile ("." + destination.getFileName() + ".part"))
+    {
+        file.deleteFile();  // one left by a render that died: JUCE's streams append to a file
+    }
+    ~PartFile()
+    {
+        if (! done)
+            file.deleteFile();
+    }
+
+    // rename(2) replaces a file but never a folder, and moves nothing when it fails.
+    bool moveTo (const juce::File& destination)
+    {
+        std::error_code ec;
+        std::filesystem::rename (file.getFullPathName().toStdString(),
+                                 destination.getFullPathName().toStdString(), ec);
+        done = ! ec;
+        return done;
+    }
+
+    juce::File file;
+    bool done = false;
+};
+
+std::unique_ptr<juce::AudioFormatWriter> createWav (const juce::File& file, double sampleRate)
 {
     auto stream = file.createOutputStream();
     if (stream == nullptr)
-        return false;
+        return {};
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-
-    stream.release();  // now owned by the writer
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && writer->flush();
+        wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+    if (writer != nullptr)
+        stream.release();  // now owned by the writer
+    return writer;
 }
+
+int render (const juce::StringArray& args);
 } // namespace
 
 int main (int argc, char* argv[])
@@ -79,6 +141,21 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    // Caught here so that the stack unwinds and no unfinished file stays behind.
+    try
+    {
+        return render (args);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail ("out of memory");
+    }
+}
+
+namespace
+{
+int render (const juce::StringArray& args)
+{
     if (args.contains ("--version"))
     {
         std::cout << "tavro-render " << TAVRO_VERSION << "\n";
@@ -104,34 +181,40 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    // Read the input.
+    // Check the files.
     if (! options->input.existsAsFile())
         return fail ("no such file: " + options->input.getFullPathName());
     if (sameFile (options->input, options->output))
         return fail ("the output would overwrite the input: " + options->output.getFullPathName());
+    if (options->output.isDirectory())
+        return fail ("the output is a folder: " + options->output.getFullPathName());
     if (! options->output.getParentDirectory().isDirectory())
         return fail ("no such folder for the output: " + options->output.getParentDirectory().getFullPathName());
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options->input));
-    if (reader == nullptr)
+    const auto input = openInput (formats, options->input);
+    if (input.reader == nullptr)
         return fail ("cannot read " + options->input.getFullPathName() + " as WAV or AIFF audio");
 
-    const int channels = (int) reader->numChannels;
-    const double sampleRate = reader->sampleRate;
+    const int channels = (int) input.reader->numChannels;
+    const double sampleRate = input.reader->sampleRate;
     if (channels < 1 || channels > 2)
         return fail (options->input.getFileName() + " has " + juce::String (channels)
                      + " channels; only mono and stereo files are supported");
-    if (! (sampleRate > 0.0) || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (! (sampleRate > 0.0 && sampleRate < 1.0e7))
         return fail ("cannot handle the format of " + options->input.getFullPathName());
 
-    // A mono file is rendered as mono in, stereo out: the two sides of the phaser differ.
-    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
-    audio.clear();
-    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, channels == 2))
-        return fail ("error while reading " + options->input.getFullPathName());
+    if (input.held == 0)
+        return fail (input.claimed > 0 ? options->input.getFileName() + " holds none of the " +
+                                             juce::String (input.claimed) + " samples its header claims"
+                                       : "no audio in " + options->input.getFullPathName());
+    if (input.held < input.claimed)
+        std::cerr << "tavro-render: warning: " << options->input.getFileName() << " holds " << input.held
+                  << " of the " << input.claimed << " samples its header claims; rendering those"
+                  << std::endl;
 
+    // A mono file is rendered as mono in, stereo out: the two sides of the phaser differ.
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
@@ -148,38 +231,60 @@ int main (int argc, char* argv[])
     if (options->bpm > 0.0)
         processor.setPlayHead (&playHead);
 
-    processor.setRateAndBufferSizeDetails (sampleRate, options->blockSize);
-    processor.prepareToPlay (sampleRate, options->blockSize);
+    const int blockSize = options->blockSize;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
 
-    // Process, timing only the processing.
+    PartFile part (options->output);
+    auto writer = createWav (part.file, sampleRate);
+    if (writer == nullptr)
+        return fail ("cannot write " + options->output.getFullPathName());
+
+    // Block by block, as a host bounces: the file read as it goes, the output written as it comes.
+    // Like a host, the render compensates the latency: it runs that many samples of silence past
+    // the end and leaves out as many at the start, so the output lines up with the input and keeps
+    // its whole tail. Only the processing is timed.
+    const int latency = processor.getLatencySamples();
+    juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    const auto start = std::chrono::steady_clock::now();
-    for (int offset = 0; offset < audio.getNumSamples(); offset += options->blockSize)
+    double seconds = 0.0;
+
+    for (juce::int64 position = 0; position < input.held + latency;)
     {
-        const int n = std::min (options->blockSize, audio.getNumSamples() - offset);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, offset, n);
-        processor.processBlock (block, midi);
+        const int n = (int) std::min<juce::int64> (blockSize, input.held + latency - position);
+        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, input.held - position);
+
+        block.clear();
+        if (! input.reader->read (&block, 0, fromFile, position, true, channels == 2))
+            return fail ("error while reading " + options->input.getFullPathName());
+
+        juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), 2, 0, n);
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (audio, midi);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         playHead.advance (n, sampleRate);
+
+        const int early = (int) juce::jlimit<juce::int64> (0, n, latency - position);
+        if (! writer->writeFromAudioSampleBuffer (audio, early, n - early))
+            return fail ("cannot write " + options->output.getFullPathName());
+        position += n;
     }
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     processor.releaseResources();
 
-    // Write next to the destination first, so a failed write never leaves half a file behind.
-    const auto temporary = options->output.getSiblingFile ("." + options->output.getFileName() + ".part");
-    if (! writeWav (temporary, audio, sampleRate) || ! temporary.moveFileTo (options->output))
-    {
-        temporary.deleteFile();
+    const bool flushed = writer->flush();
+    writer.reset();  // completes the header
+    if (! flushed || ! part.moveTo (options->output))
         return fail ("cannot write " + options->output.getFullPathName());
-    }
 
     if (options->stats)
     {
-        const double audioSeconds = audio.getNumSamples() / sampleRate;
+        const double audioSeconds = (double) input.held / sampleRate;
         std::cout << "rendered " << juce::String (audioSeconds, 2) << " s of audio in "
                   << juce::String (seconds, 4) << " s: realtime factor "
                   << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "\n"
-                  << "latency " << processor.getLatencySamples() << " samples ("
-                  << processor.apvts.getParameter ("quality")->getCurrentValueAsText() << ")\n";
+                  << "latency " << latency << " samples ("
+                  << processor.apvts.getParameter ("quality")->getCurrentValueAsText() << "), compensated\n";
     }
     return 0;
 }
+} // namespace
