@@ -177,8 +177,6 @@ bool PhaserProcessor::followQuality()
     return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
 }
 
-<<<<<<< HEAD
-=======
 float PhaserProcessor::switchHeld() const
 {
     // Coming back in, the ramp's first part is the silent hold.
@@ -187,9 +185,6 @@ float PhaserProcessor::switchHeld() const
     return hold / (hold + (float) switchFade (hostSampleRate));
 }
 
-void PhaserProcessor::timerCallback() { setLatencySamples (latencyForHost.load (std::memory_order_relaxed)); }
-
->>>>>>> main
 void PhaserProcessor::releaseResources() {}
 
 //==============================================================================

@@ -126,18 +126,12 @@ private:
     // A quality change fades out, switches and fades back in; true while the output is faded.
     bool followQuality();
 
-<<<<<<< HEAD
-    // The host hears of a new latency on the message thread: the audio thread switches quality,
-    // and setLatencySamples calls the host's listeners under a lock. The audio thread only asks
-    // (lock-free); nothing runs until it does.
-=======
     // The part of the switch's ramp that is silent: coming back in, the hold before the fade.
     float switchHeld() const;
 
-    // The host hears of a new latency from the message thread: the audio thread switches quality,
-    // and setLatencySamples calls the host's listeners under a lock.
-    void timerCallback() override;
->>>>>>> main
+    // The host hears of a new latency on the message thread: the audio thread switches quality,
+    // and setLatencySamples calls the host's listeners under a lock. The audio thread only asks
+    // (lock-free); nothing runs until it does.
     std::atomic<int> latencyForHost { 0 };
 
     double hostSampleRate = 48000.0;

@@ -257,8 +257,7 @@ TEST (EditorTimer, RunsOnlyWhileTheWindowShows)
     window.setVisible (true);
     EXPECT_TRUE (editor.isTimerRunning());
     window.removeFromDesktop();
-    pumpMessages (100);
-    EXPECT_FALSE (editor.isTimerRunning()) << "a window taken off the screen";
+    EXPECT_TRUE (waitUntil ([&] { return ! editor.isTimerRunning(); })) << "a window taken off the screen";
     window.addToDesktop (0);
     EXPECT_TRUE (editor.isTimerRunning()) << "and put back";
     window.removeFromDesktop();
