@@ -8,7 +8,6 @@
 #include "support/RepaintRecorder.h"
 
 #include <cstdlib>
-#include <valgrind/callgrind.h>
 #include <ctime>
 #include <thread>
 
@@ -29,9 +28,8 @@ void useScratchSettings()
 
 // One tick, then what the window system does with the areas it asked for: one paint of the editor
 // and everything over them, clipped to them. Returns the area painted.
-[[gnu::noinline]] juce::int64 tickAndPaint (PhaserEditor& editor, RepaintRecorder& recorder, juce::Image& window)
+juce::int64 tickAndPaint (PhaserEditor& editor, RepaintRecorder& recorder, juce::Image& window)
 {
-    CALLGRIND_ZERO_STATS;
     recorder.asked.clear();
     editor.timerCallback();
     const auto region = recorder.region();
@@ -41,7 +39,6 @@ void useScratchSettings()
     juce::Graphics g (window);
     g.reduceClipRegion (region);
     editor.paintEntireComponent (g, true);
-    CALLGRIND_DUMP_STATS;
     return RepaintRecorder::area (region);
 }
 
