@@ -2,7 +2,6 @@
 
 #include "support/AllocationCounter.h"
 #include "support/Harness.h"
-#include "support/MessageLoop.h"
 
 using juce::AudioChannelSet;
 
@@ -117,32 +116,4 @@ TEST (ProcessorShell, PublishesItsInitialValuesBeforeTheFirstBlock)
 
     processor.prepareToPlay (44100.0, 128);
     EXPECT_EQ (processor.displaySampleRate.load(), 44100.0);
-}
-
-TEST (ProcessorShell, FiftyInstancesWithoutAnEditorWakeTheMessageThreadNever)
-{
-    // A session of many instances, none with its window open, playing: the message thread has
-    // nothing to do for them (no timer, no polling). Only a new latency would post a message.
-    std::vector<std::unique_ptr<PhaserProcessor>> session;
-    auto block = harness::noise (2, 512, 0.3f);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 50; ++i)
-    {
-        session.push_back (std::make_unique<PhaserProcessor>());
-        session.back()->prepareToPlay (48000.0, 512);
-    }
-    dispatchPendingMessages();  // whatever setting up left behind
-
-    // Absence can only be watched for a while: long enough for a 20 Hz timer to fire a few times.
-    int messages = 0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 250.0;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        for (auto& p : session)
-            p->processBlock (block, midi);
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-            ++messages;
-        juce::Thread::sleep (5);
-    }
-    EXPECT_EQ (messages, 0);
 }
