@@ -7,6 +7,7 @@
 #include "editor/PhaserEditor.h"
 #include "editor/UserSettings.h"
 #include "support/Harness.h"
+#include "support/Pixels.h"
 #include "support/RepaintRecorder.h"
 
 namespace
@@ -123,6 +124,45 @@ TEST_P (EditorRepaints, OnlyWhatMovedWhileMusicPlays)
     const double share = (double) displayArea / ((double) ticks * display.getWidth() * display.getHeight());
     EXPECT_LT (share, 0.5) << "on average a tick repaints a part of the display, not all of it";
     EXPECT_GT (share, 0.0);
+}
+
+TEST_P (EditorRepaints, ThePiecesAddUpToTheWholePicture)
+{
+    // As a window shows it: painted whole once, then only the areas each tick asks for. After a
+    // few seconds of music that picture must be the one a paint of everything gives: any area a
+    // tick forgot leaves a trail of an old curve, lamp or meter behind.
+    auto& e = *editor;
+    juce::Image window (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (window);
+        e.paintEntireComponent (g, true);
+    }
+    juce::Random rng (3);
+    for (int tick = 0; tick < 90; ++tick)
+    {
+        play (rng);
+        recorder->asked.clear();
+        e.timerCallback();
+        if (const auto region = recorder->region(); ! region.isEmpty())
+        {
+            juce::Graphics g (window);
+            g.reduceClipRegion (region);
+            e.paintEntireComponent (g, true);
+        }
+    }
+
+    juce::Image whole (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (whole);
+        e.paintEntireComponent (g, true);
+    }
+    const juce::File dir (TAVRO_PICTURES_DIR);
+    const auto name = "editor-repainted-" + juce::String (juce::roundToInt (GetParam() * 100.0f));
+    pixels::save (window, dir.getChildFile (name + ".png"));
+    pixels::save (whole, dir.getChildFile (name + "-whole.png"));
+    // Antialiased edges may round differently where a clip cuts across them; a trail would differ
+    // by far more.
+    EXPECT_EQ (pixels::countDiffering (window, whole, 24), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Zoom, EditorRepaints, testing::Values (1.0f, 2.0f),
