@@ -86,7 +86,8 @@ void editorTick (benchmark::State& state)
     state.counters["core %"] = benchmark::Counter ((double) state.iterations() / 30.3 / 100.0,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // The share of the window a tick repaints, on average.
-    state.counters["area %"] = 100.0 * (double) repainted / ((double) state.iterations() * window.getWidth() * window.getHeight());
+    state.counters["area %"] =
+        100.0 * (double) repainted / ((double) state.iterations() * window.getWidth() * window.getHeight());
 }
 } // namespace
 

@@ -33,7 +33,7 @@ juce::Rectangle<float> circle (float diameter, juce::Point<float> at)
 {
     return juce::Rectangle<float> (diameter, diameter).withCentre (at);
 }
-} // namespace
+}  // namespace
 
 void LfoLamps::show (float position)
 {
@@ -47,8 +47,10 @@ juce::Rectangle<int> LfoLamps::lampArea (int lamp) const
 {
     // The glow is the widest thing a lamp draws.
     const auto geometry = LampGeometry::of ((float) getWidth(), (float) getHeight());
-    return circle (3.2f * geometry.size, geometry.centre (lamp)).getSmallestIntegerContainer().expanded (1).getIntersection (
-        getLocalBounds());
+    return circle (3.2f * geometry.size, geometry.centre (lamp))
+        .getSmallestIntegerContainer()
+        .expanded (1)
+        .getIntersection (getLocalBounds());
 }
 
 void LfoLamps::paint (juce::Graphics& g)

@@ -121,7 +121,11 @@ private:
     // hidden window costs nothing.
     struct ShowingWatcher final : juce::ComponentMovementWatcher
     {
-        explicit ShowingWatcher (PhaserEditor& e) : juce::ComponentMovementWatcher (&e), editor (e) {}
+        explicit ShowingWatcher (PhaserEditor& e)
+            : juce::ComponentMovementWatcher (&e)
+            , editor (e)
+        {
+        }
         using juce::ComponentMovementWatcher::componentMovedOrResized;
         using juce::ComponentMovementWatcher::componentVisibilityChanged;
         void componentMovedOrResized (bool, bool) override {}

@@ -54,8 +54,9 @@ void SweepView::glide (const Inputs& in)
     float largestStep = 0.0f;
     for (int i = 0; i < numPoints; ++i)
     {
-        auto r = (float) ph::responseDb (frequency (i), in.sampleRate, in.sweepA, in.sweepB, in.weightA, in.weightB,
-                                         params.mode, params.stages, params.spread, params.feedback, wetMix);
+        auto r = (float) ph::responseDb (frequency (i), in.sampleRate, in.sweepA, in.sweepB, in.weightA,
+                                         in.weightB, params.mode, params.stages, params.spread,
+                                         params.feedback, wetMix);
         auto& h = history[(size_t) i];
         if (primed)
         {
@@ -99,8 +100,10 @@ void SweepView::repaintChanges (const Frame& from, const Frame& to)
     for (const auto& area : curveChanges (plot, from.curveDb, to.curveDb, onPixelGrid ? 40 : 1))
         ask (area);
 
-    auto marker = [this, &plot] (float hz) {
-        const auto r = juce::Rectangle<float> (plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f, plot.top, 3.0f, 8.0f);
+    auto marker = [this, &plot] (float hz)
+    {
+        const auto r = juce::Rectangle<float> (plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f,
+                                               plot.top, 3.0f, 8.0f);
         ask (r.getSmallestIntegerContainer().expanded (1));
     };
     if (! juce::exactlyEqual (from.sweepA, to.sweepA))
@@ -134,11 +137,16 @@ namespace
 // antialiasing, in the view's units (at 100 %; a zoom scales it with everything else).
 constexpr float kReach = 4.0f;
 
-juce::int64 areaOf (juce::Rectangle<float> r) { return (juce::int64) (r.getWidth() * r.getHeight()); }
-} // namespace
+juce::int64 areaOf (juce::Rectangle<float> r)
+{
+    return (juce::int64) (r.getWidth() * r.getHeight());
+}
+}  // namespace
 
-std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot, const std::array<float, numPoints>& from,
-                                                           const std::array<float, numPoints>& to, size_t maxAreas)
+std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot,
+                                                           const std::array<float, numPoints>& from,
+                                                           const std::array<float, numPoints>& to,
+                                                           size_t maxAreas)
 {
     // Each segment that moved covers the box of its old and new ends, widened by the reach.
     // Neighbouring boxes merge where that costs no area (their overlap pays for it), then the
@@ -151,9 +159,11 @@ std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot, con
         if (juce::exactlyEqual (from[i], to[i]) && juce::exactlyEqual (from[i + 1], to[i + 1]))
             continue;
 
-        const auto [lo, hi] = std::minmax ({ plot.y (from[i]), plot.y (from[i + 1]), plot.y (to[i]), plot.y (to[i + 1]) });
+        const auto [lo, hi] =
+            std::minmax ({ plot.y (from[i]), plot.y (from[i + 1]), plot.y (to[i]), plot.y (to[i + 1]) });
         const float x = plot.x0 + step * (float) i;
-        const auto box = juce::Rectangle<float>::leftTopRightBottom (x - kReach, lo - kReach, x + step + kReach, hi + kReach);
+        const auto box = juce::Rectangle<float>::leftTopRightBottom (x - kReach, lo - kReach,
+                                                                     x + step + kReach, hi + kReach);
 
         if (! boxes.empty() && areaOf (boxes.back().getUnion (box)) <= areaOf (boxes.back()) + areaOf (box))
             boxes.back() = boxes.back().getUnion (box);
@@ -166,7 +176,8 @@ std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot, con
         size_t best = 0;
         auto bestCost = std::numeric_limits<juce::int64>::max();
         for (size_t i = 0; i + 1 < boxes.size(); ++i)
-            if (const auto cost = areaOf (boxes[i].getUnion (boxes[i + 1])) - areaOf (boxes[i]) - areaOf (boxes[i + 1]);
+            if (const auto cost =
+                    areaOf (boxes[i].getUnion (boxes[i + 1])) - areaOf (boxes[i]) - areaOf (boxes[i + 1]);
                 cost < bestCost)
             {
                 bestCost = cost;
@@ -182,7 +193,8 @@ std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot, con
     return areas;
 }
 
-std::vector<std::pair<int, int>> SweepView::pointRuns (const Plot& plot, const std::vector<juce::Rectangle<int>>& areas)
+std::vector<std::pair<int, int>> SweepView::pointRuns (const Plot& plot,
+                                                       const std::vector<juce::Rectangle<int>>& areas)
 {
     // A run starts and ends at points the reach (and a pixel) outside its area: the ends of its path
     // (the round caps, the fill's sides) stay outside. Runs that would end inside another's reach merge.
@@ -192,8 +204,10 @@ std::vector<std::pair<int, int>> SweepView::pointRuns (const Plot& plot, const s
     std::vector<std::pair<int, int>> runs;
     for (const auto& area : areas)
     {
-        const int first = juce::jlimit (0, numPoints - 1, (int) std::floor (index ((float) area.getX() - kReach - 1.0f)));
-        const int last = juce::jlimit (0, numPoints - 1, (int) std::ceil (index ((float) area.getRight() + kReach + 1.0f)));
+        const int first =
+            juce::jlimit (0, numPoints - 1, (int) std::floor (index ((float) area.getX() - kReach - 1.0f)));
+        const int last = juce::jlimit (0, numPoints - 1,
+                                       (int) std::ceil (index ((float) area.getRight() + kReach + 1.0f)));
         runs.emplace_back (first, last);
     }
     std::sort (runs.begin(), runs.end());
@@ -307,7 +321,8 @@ void SweepView::paint (juce::Graphics& g)
 
     for (const auto& area : paintAll ? std::vector<juce::Rectangle<int>>() : pendingAreas)
         art::drawCached (g, frame, bounds.toFloat(), area);
-    if (std::any_of (elsewhere.begin(), elsewhere.end(), [&g] (const auto& r) { return g.clipRegionIntersects (r); }))
+    if (std::any_of (elsewhere.begin(), elsewhere.end(),
+                     [&g] (const auto& r) { return g.clipRegionIntersects (r); }))
         art::drawCached (g, frame, bounds.toFloat());
     pendingAreas.clear();
     paintAll = false;
@@ -322,8 +337,8 @@ bool SweepView::onDevicePixels (float scale) const
         return false;
     const float topScale = scale / unit.getWidth();
     auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.01f; };
-    return whole (unit.getX() * topScale) && whole (unit.getY() * topScale) && whole ((float) getWidth() * scale)
-        && whole ((float) getHeight() * scale);
+    return whole (unit.getX() * topScale) && whole (unit.getY() * topScale) &&
+           whole ((float) getWidth() * scale) && whole ((float) getHeight() * scale);
 }
 
 // Redraws an area of the kept picture: the screen, the curve that reaches into it, the marks and
@@ -331,14 +346,16 @@ bool SweepView::onDevicePixels (float scale) const
 void SweepView::paintFrame (juce::Rectangle<int> area)
 {
     juce::Graphics g (frame);
-    const auto pixels = (area.toFloat() * layerScale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    const auto pixels =
+        (area.toFloat() * layerScale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
     if (! g.reduceClipRegion (pixels))
         return;
     g.drawImageAt (screenLayer.getClippedImage (pixels), pixels.getX(), pixels.getY());
     {
         const juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::scale (layerScale));
-        for (const auto& [first, last] : pointRuns (Plot::of ((float) getWidth(), (float) getHeight()), { area }))
+        for (const auto& [first, last] :
+             pointRuns (Plot::of ((float) getWidth(), (float) getHeight()), { area }))
             paintCurve (g, first, last);
         paintMarks (g);
     }
@@ -389,7 +406,10 @@ void SweepView::paintScreen (juce::Graphics& g)
     }
 }
 
-juce::Rectangle<float> SweepView::statusArea (const Plot& plot) { return { 16.0f, 14.0f, plot.width, 16.0f }; }
+juce::Rectangle<float> SweepView::statusArea (const Plot& plot)
+{
+    return { 16.0f, 14.0f, plot.width, 16.0f };
+}
 
 // The curve between two points: its fill down to the plot's floor, the glow and the line.
 void SweepView::paintCurve (juce::Graphics& g, int firstPoint, int lastPoint)
@@ -411,8 +431,8 @@ void SweepView::paintCurve (juce::Graphics& g, int firstPoint, int lastPoint)
     fill.lineTo (plot.x (frequency (lastPoint)), plot.bottom);
     fill.closeSubPath();
 
-    g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((uint8) 0x47), 0.0f, plot.top, kAccent.withAlpha ((uint8) 0x05),
-                                             0.0f, plot.bottom, false));
+    g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((uint8) 0x47), 0.0f, plot.top,
+                                             kAccent.withAlpha ((uint8) 0x05), 0.0f, plot.bottom, false));
     g.fillPath (fill);
     const juce::PathStrokeType glow (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (kAccent.withAlpha ((uint8) 0x40));
@@ -430,7 +450,8 @@ void SweepView::paintMarks (juce::Graphics& g)
     // Where the notches are being swept: A always, B in Dual and Barber.
     auto marker = [&] (float hz, juce::Colour colour) {
         g.setColour (colour.withAlpha ((uint8) 0xcc));
-        g.fillRoundedRectangle (plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f, plot.top, 3.0f, 8.0f, 1.5f);
+        g.fillRoundedRectangle (plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f, plot.top, 3.0f,
+                                8.0f, 1.5f);
     };
     marker (shown.sweepA, kMotion);
     if (shown.markB)

@@ -67,7 +67,6 @@ private:
     bool onDevicePixels (float scale) const;
     void paintFrame (juce::Rectangle<int> area);
 
-
     // What a tick reads from the processor.
     struct Inputs
     {
@@ -102,12 +101,15 @@ private:
     void ask (juce::Rectangle<int> area);  // a repaint, remembered for the paint
 
     // Where two curves differ, as at most maxAreas areas.
-    static std::vector<juce::Rectangle<int>> curveChanges (const Plot&, const std::array<float, numPoints>& from,
-                                                         const std::array<float, numPoints>& to, size_t maxAreas);
+    static std::vector<juce::Rectangle<int>> curveChanges (const Plot&,
+                                                           const std::array<float, numPoints>& from,
+                                                           const std::array<float, numPoints>& to,
+                                                           size_t maxAreas);
 
     // The runs of points whose curve reaches into some of the areas, each far enough from the next
     // to be drawn as a path of its own.
-    static std::vector<std::pair<int, int>> pointRuns (const Plot&, const std::vector<juce::Rectangle<int>>& areas);
+    static std::vector<std::pair<int, int>> pointRuns (const Plot&,
+                                                       const std::vector<juce::Rectangle<int>>& areas);
 
     Inputs drawn {};  // what the last glide read
     Frame shown;      // what is on screen, or will be once the repaints asked for are done

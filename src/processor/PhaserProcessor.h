@@ -176,7 +176,9 @@ private:
     float rawDefaults[params::count] = {};
 
     // Last: gone first, so no call arrives while the rest is being destroyed.
-    RealtimeAsyncUpdater latencyNews { [this] { setLatencySamples (latencyForHost.load (std::memory_order_relaxed)); } };
+    RealtimeAsyncUpdater latencyNews { [this] {
+        setLatencySamples (latencyForHost.load (std::memory_order_relaxed));
+    } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserProcessor)
 };

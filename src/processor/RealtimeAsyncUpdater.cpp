@@ -89,4 +89,7 @@ void RealtimeAsyncUpdater::requestUpdate() noexcept
         courier->ring();
 }
 
-void RealtimeAsyncUpdater::handleAsyncUpdate() { callback(); }
+void RealtimeAsyncUpdater::handleAsyncUpdate()
+{
+    callback();
+}

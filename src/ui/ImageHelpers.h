@@ -20,6 +20,7 @@ void tile (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> a
 void drawCached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
 
 // The same, only over part, in the same units as area.
-void drawCached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, juce::Rectangle<int> part);
+void drawCached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area,
+                 juce::Rectangle<int> part);
 
 } // namespace art

@@ -47,7 +47,8 @@ int LevelMeter::litSegments (float dB) const
 juce::Rectangle<int> LevelMeter::segmentsArea (int first, int last) const
 {
     const auto b = bar();
-    return juce::Rectangle<float> (b.x + (float) first * b.pitch, b.y, (float) (last - first) * b.pitch, b.height)
+    return juce::Rectangle<float> (b.x + (float) first * b.pitch, b.y, (float) (last - first) * b.pitch,
+                                   b.height)
         .getSmallestIntegerContainer();
 }
 
@@ -79,8 +80,8 @@ void LevelMeter::paint (juce::Graphics& g)
         g.fillRect (b.x + (float) i * b.pitch + 0.8f, b.y + 1.0f, b.pitch - 1.6f, b.height - 2.0f);
     }
 
-    plateText (g, label, { 0.0f, 0.0f, b.x, h }, juce::Justification::centredLeft, engraved (9.5f, true, 0.12f),
-               plateInkDim());
+    plateText (g, label, { 0.0f, 0.0f, b.x, h }, juce::Justification::centredLeft,
+               engraved (9.5f, true, 0.12f), plateInkDim());
 }
 
 // A read-only level for screen readers.

@@ -54,7 +54,7 @@ protected:
         }
     }
 };
-} // namespace
+}  // namespace
 
 TEST_P (EditorRepaints, NothingWhileTheHostIsStopped)
 {
@@ -96,16 +96,19 @@ TEST_P (EditorRepaints, OnlyWhatMovedWhileMusicPlays)
         juce::RectangleList<int> allowed (display);
         bool lampsChanged = false;
         for (int i = 0; i < 8; ++i)
-            if (! juce::exactlyEqual (LfoLamps::brightness (lampsBefore, i), LfoLamps::brightness (e.lamps.shown, i)))
+            if (! juce::exactlyEqual (LfoLamps::brightness (lampsBefore, i),
+                                      LfoLamps::brightness (e.lamps.shown, i)))
             {
                 allowed.add (onEditor (e.lamps, e.lamps.lampArea (i)));
                 lampsChanged = true;
             }
         bool metersChanged = false;
-        for (auto [meter, before] : { std::pair (&e.meterIn, litInBefore), std::pair (&e.meterOut, litOutBefore) })
+        for (auto [meter, before] :
+             { std::pair (&e.meterIn, litInBefore), std::pair (&e.meterOut, litOutBefore) })
             if (const int after = meter->litSegments (meter->levelDb); after != before)
             {
-                allowed.add (onEditor (*meter, meter->segmentsArea (std::min (before, after), std::max (before, after))));
+                allowed.add (onEditor (
+                    *meter, meter->segmentsArea (std::min (before, after), std::max (before, after))));
                 metersChanged = true;
             }
 
@@ -113,7 +116,8 @@ TEST_P (EditorRepaints, OnlyWhatMovedWhileMusicPlays)
             EXPECT_TRUE (allowed.containsRectangle (area)) << "tick " << ticks << ": " << area.toString();
         auto onDisplay = recorder->region();
         onDisplay.clipTo (display);
-        EXPECT_GT (RepaintRecorder::area (onDisplay), 0) << "tick " << ticks << ": the sweep moves every tick";
+        EXPECT_GT (RepaintRecorder::area (onDisplay), 0)
+            << "tick " << ticks << ": the sweep moves every tick";
         displayArea += RepaintRecorder::area (onDisplay);
         lampTicks += lampsChanged;
         meterTicks += metersChanged;

@@ -110,7 +110,8 @@ TEST_F (SweepViewPaint, GlidesHalfWayEachTickAndFlattensWhenFullyDucked)
 
     const auto before = view.history;
     processor.duckDb = 100.0f;  // the wet path fully pulled back: the model is flat at 0 dB
-    EXPECT_EQ (pixels::countDiffering (pixels::render (view), first), 0) << "a paint draws what the last tick showed";
+    EXPECT_EQ (pixels::countDiffering (pixels::render (view), first), 0)
+        << "a paint draws what the last tick showed";
     view.refresh();
     for (size_t i = 0; i < before.size(); ++i)
         ASSERT_NEAR (view.history[i], 0.5f * before[i], 1e-4f) << "half-way towards 0 dB at " << i;

@@ -9,7 +9,10 @@
 // component still paints itself as usual when asked to paint whole.
 struct RepaintRecorder : juce::CachedComponentImage
 {
-    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+    explicit RepaintRecorder (juce::Component& c)
+        : component (c)
+    {
+    }
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
     bool invalidate (const juce::Rectangle<int>& area) override
