@@ -8,6 +8,7 @@
 
 #include "engine/Character.h"
 #include "engine/Modulation.h"
+#include "support/SampleRate.h"
 
 TEST (Modulation, ShapesAtChosenPhases)
 {
@@ -136,9 +137,9 @@ TEST (Modulation, BarberPoleClimbsThroughItsSpanAndCrossfades)
 namespace
 {
 // The gain in dB at `hz` of the tone's one-pole low-pass y += c (x - y), or of its high-pass x - y.
-double onePoleDb (double c, double hz, double fs, bool highPass)
+double onePoleDb (double c, double hz, double sampleRate, bool highPass)
 {
-    const auto zInverse = std::polar (1.0, -2.0 * M_PI * hz / fs);
+    const auto zInverse = std::polar (1.0, -2.0 * M_PI * hz / sampleRate);
     const auto lowPass = c / (1.0 - (1.0 - c) * zInverse);
     return 20.0 * std::log10 (std::abs (highPass ? 1.0 - lowPass : lowPass));
 }
@@ -146,7 +147,6 @@ double onePoleDb (double c, double hz, double fs, bool highPass)
 
 TEST (Character, BlockConstants)
 {
-    constexpr double fs = 48000.0;
     ph::Params p;
     p.feedback = 0.95f;
     p.warmth = 0.5f;

@@ -31,7 +31,7 @@ TEST (Lv2Latency, ThePortTellsTheLatencyOfTheQualityAndTheAudioTakesThatLong)
     for (const auto& [quality, latency] : { std::pair (2, 5), std::pair (1, 3), std::pair (0, 0) })
     {
         SCOPED_TRACE ("quality " + std::to_string (quality));
-        play ([&] (LV2_Atom_Forge& f) { plugin.writeParameter (f, kUri + ":quality", (float) quality); });
+        play ([&, q = quality] (LV2_Atom_Forge& f) { plugin.writeParameter (f, kUri + ":quality", (float) q); });
 
         // A host plays on and reads the port after every block until the new value is there; the
         // deadline is for a hang, not for a loaded machine.

@@ -192,11 +192,11 @@ TEST_P (EachFormat, TheHostLearnsTheLatencyOfANewQualityAndItIsTheDelay)
 
         // A host plays on and turns its message loop until the new latency arrives.
         EXPECT_TRUE (waitUntil (
-            [&]
+            [&, expected = latency]
             {
                 silence.clear();
                 instance->processBlock (silence, midi);
-                return instance->getLatencySamples() == latency;
+                return instance->getLatencySamples() == expected;
             }))
             << "the host sees " << instance->getLatencySamples();
         EXPECT_GT (ears.latencyChanges, told) << "the host was told";
@@ -319,7 +319,7 @@ TEST (Vst3, FollowsTheHostsContentScaleFactor)
     for (const auto& [scale, width, height] : scales)
     {
         editor->setScaleFactor (scale);
-        EXPECT_TRUE (waitUntil ([&] { return editor->getWidth() == width && editor->getHeight() == height; }))
+        EXPECT_TRUE (waitUntil ([&, w = width, h = height] { return editor->getWidth() == w && editor->getHeight() == h; }))
             << scale << ": " << editor->getWidth() << " x " << editor->getHeight();
         EXPECT_TRUE (editor->isShowing());
     }

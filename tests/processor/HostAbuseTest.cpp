@@ -14,6 +14,7 @@
 #include "support/Harness.h"
 #include "support/MessageLoop.h"
 #include "support/Runaway.h"
+#include "support/SampleRate.h"
 
 namespace
 {
@@ -152,7 +153,6 @@ TEST (HostAbuse, NonFiniteInputIsSilenceEverywhere)
 // at +24 dB for 44 s, one at 1e20 for ever, and the envelope's sweep off for 8 s).
 TEST (HostAbuse, WildSamplesAreForgottenWithinSeconds)
 {
-    constexpr double fs = 48000.0;
     constexpr int block = 512, length = 480 * block, start = 24000;  // 5.1 s, the pattern at 0.5 s
     struct Pattern
     {

@@ -72,6 +72,6 @@ TEST_P (OversamplerMatchesJuce, UpAndDownGiveJucesSamplesExactly)
 
 INSTANTIATE_TEST_SUITE_P (Qualities, OversamplerMatchesJuce,
                           testing::Values (Case { 1, 64 }, Case { 1, 512 }, Case { 2, 64 }, Case { 2, 512 }),
-                          [] (const auto& info)
-                          { return std::to_string (1 << info.param.quality) + "x_blocksUpTo" + std::to_string (info.param.maxBlock); });
+                          [] (const auto& testCase)
+                          { return std::to_string (1 << testCase.param.quality) + "x_blocksUpTo" + std::to_string (testCase.param.maxBlock); });
 }  // namespace

@@ -402,7 +402,7 @@ TEST (Quality, AChangeFadesOutOver5msStaysSilentThroughTheLatencyAnd2msAndFadesI
                 const int start = 4096;  // where the change is asked for: a block start in both sizes
                 auto out =
                     harness::makeBuffer (2, (int) (0.1 * rate) + start, [] (int, int) { return level; });
-                playSwitching (p, out, block, [&] (int b) { return b * block == start ? to : -1; });
+                playSwitching (p, out, block, [&, target = to] (int b) { return b * block == start ? target : -1; });
 
                 const int fade = (int) (0.005 * rate), hold = latencyOf (to, rate) + (int) (0.002 * rate);
                 const auto* x = out.getReadPointer (0);
