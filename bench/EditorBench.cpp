@@ -1,10 +1,11 @@
 // The editor's cost while open: one 33 ms timer tick with the repaints it asks for, rendered in
-// software on a 1x display at a zoom of 100 % or 200 %. "core %" is the share of one core at 30
+// software on a 1x display at a zoom of 100 %, 150 % or 200 %. "core %" is the share of one core at 30
 // ticks per second.
 
 #include <benchmark/benchmark.h>
 
 #include "editor/PhaserEditor.h"
+#include "support/RepaintRecorder.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -25,18 +26,20 @@ void useScratchSettings()
     juce::ignoreUnused (folder);
 }
 
-juce::Rectangle<int> onWindow (PhaserEditor& editor, juce::Component& c)
+// One tick, then what the window system does with the areas it asked for: one paint of the editor
+// and everything over them, clipped to them. Returns the area painted.
+juce::int64 tickAndPaint (PhaserEditor& editor, RepaintRecorder& recorder, juce::Image& window)
 {
-    return editor.getLocalArea (&c, c.getLocalBounds().toFloat()).getSmallestIntegerContainer();
-}
+    recorder.asked.clear();
+    editor.timerCallback();
+    const auto region = recorder.region();
+    if (region.isEmpty())
+        return 0;
 
-// What the window system does for a repainted child: the editor and everything over that area,
-// clipped to it.
-void repaintArea (PhaserEditor& editor, juce::Image& window, juce::Rectangle<int> area)
-{
     juce::Graphics g (window);
-    g.reduceClipRegion (area);
+    g.reduceClipRegion (region);
     editor.paintEntireComponent (g, true);
+    return RepaintRecorder::area (region);
 }
 
 // args: whether audio is playing (meters, lamps and curve all moving) or the host is idle; zoom in %
@@ -47,14 +50,21 @@ void editorTick (benchmark::State& state)
     processor.prepareToPlay (48000.0, 512);
     PhaserEditor editor (processor);
     editor.setZoom ((float) state.range (1) / 100.0f);
+    editor.setVisible (true);
+    auto* recorder = new RepaintRecorder (editor);
+    editor.setCachedComponentImage (recorder);
 
     juce::Image window (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
-    repaintArea (editor, window, editor.getLocalBounds());
+    {
+        juce::Graphics g (window);
+        editor.paintEntireComponent (g, true);
+    }
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     juce::Random rng (1);
     const bool playing = state.range (0) != 0;
+    juce::int64 repainted = 0;
 
     for (auto _ : state)
     {
@@ -69,25 +79,21 @@ void editorTick (benchmark::State& state)
                 processor.processBlock (block, midi);
             }
         }
-        const float lampsBefore = editor.lamps.shown;
         state.ResumeTiming();
-
-        editor.timerCallback();
-        repaintArea (editor, window, onWindow (editor, editor.sweep));
-        repaintArea (editor, window, onWindow (editor, editor.meterIn));
-        repaintArea (editor, window, onWindow (editor, editor.meterOut));
-        if (! juce::exactlyEqual (editor.lamps.shown, lampsBefore))
-            repaintArea (editor, window, onWindow (editor, editor.lamps));
+        repainted += tickAndPaint (editor, *recorder, window);
     }
 
     state.counters["core %"] = benchmark::Counter ((double) state.iterations() / 30.3 / 100.0,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The share of the window a tick repaints, on average.
+    state.counters["area %"] =
+        100.0 * (double) repainted / ((double) state.iterations() * window.getWidth() * window.getHeight());
 }
 } // namespace
 
 BENCHMARK (editorTick)
     ->ArgNames ({ "playing", "zoom" })
-    ->ArgsProduct ({ { 0, 1 }, { 100, 200 } })
+    ->ArgsProduct ({ { 0, 1 }, { 100, 150, 200 } })
     ->Unit (benchmark::kMillisecond);
 
 namespace
@@ -171,6 +177,6 @@ void editorOnScreen (benchmark::State& state)
 
 BENCHMARK (editorOnScreen)
     ->ArgNames ({ "playing", "zoom" })
-    ->ArgsProduct ({ { 0, 1 }, { 100, 200 } })
+    ->ArgsProduct ({ { 0, 1 }, { 100, 150, 200 } })
     ->Iterations (1)
     ->Unit (benchmark::kSecond);

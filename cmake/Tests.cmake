@@ -34,6 +34,7 @@ add_executable(tavro_tests
     tests/editor/EditorKeyboardTest.cpp
     tests/editor/EditorPicturesTest.cpp
     tests/editor/EditorSessionKeysTest.cpp
+    tests/editor/EditorRepaintTest.cpp
     tests/editor/EditorZoomTest.cpp
     tests/editor/PhaserEditorTest.cpp
     tests/editor/PresetBarTest.cpp

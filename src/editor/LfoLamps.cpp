@@ -13,21 +13,59 @@ LfoLamps::~LfoLamps() = default;
 
 float LfoLamps::brightness (float position, int lamp) { return juce::jlimit (0.0f, 1.0f, 8.0f * position - (float) lamp); }
 
+namespace
+{
+// A lamp's lens size and centre in a row of eight across a component of size w x h.
+struct LampGeometry
+{
+    float size, cellWidth, cy;
+
+    static LampGeometry of (float w, float h)
+    {
+        const float rowHeight = h - 13.0f;
+        return { std::min (14.0f, rowHeight - 4.0f), w / 8.0f, rowHeight / 2.0f };
+    }
+
+    juce::Point<float> centre (int lamp) const { return { ((float) lamp + 0.5f) * cellWidth, cy }; }
+};
+
+juce::Rectangle<float> circle (float diameter, juce::Point<float> at)
+{
+    return juce::Rectangle<float> (diameter, diameter).withCentre (at);
+}
+}  // namespace
+
+void LfoLamps::show (float position)
+{
+    for (int i = 0; i < 8; ++i)
+        if (! juce::exactlyEqual (brightness (position, i), brightness (shown, i)))
+            repaint (lampArea (i));
+    shown = position;
+}
+
+juce::Rectangle<int> LfoLamps::lampArea (int lamp) const
+{
+    // The glow is the widest thing a lamp draws.
+    const auto geometry = LampGeometry::of ((float) getWidth(), (float) getHeight());
+    return circle (3.2f * geometry.size, geometry.centre (lamp))
+        .getSmallestIntegerContainer()
+        .expanded (1)
+        .getIntersection (getLocalBounds());
+}
+
 void LfoLamps::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const float rowHeight = h - 13.0f;
-    const float s = std::min (14.0f, rowHeight - 4.0f);
-    const float cellWidth = w / 8.0f;
-    const float cy = rowHeight / 2.0f;
+    const auto geometry = LampGeometry::of (w, h);
+    const float s = geometry.size;
 
     for (int i = 0; i < 8; ++i)
     {
+        if (! g.clipRegionIntersects (lampArea (i)))
+            continue;  // most ticks repaint one lamp
+
         const float b = brightness (shown, i);
-        const juce::Point<float> c (((float) i + 0.5f) * cellWidth, cy);
-        auto circle = [&] (float diameter, juce::Point<float> at) {
-            return juce::Rectangle<float> (diameter, diameter).withCentre (at);
-        };
+        const auto c = geometry.centre (i);
 
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
         g.fillEllipse (circle (s + 5.0f, c + juce::Point<float> (0.6f, 0.9f)));

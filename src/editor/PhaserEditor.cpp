@@ -67,6 +67,7 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
         knob->slider.setLookAndFeel (&chickenLook);
 
     addAndMakeVisible (plate);
+    addMouseListener (this, true);  // to hear the mouse enter and leave over any control
     plate.setOpaque (true);
     plate.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     plate.addAndMakeVisible (lamps);
@@ -145,7 +146,18 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     opened = true;
 
     timerCallback();  // the first frame already shows the right knob, alphas and texts
-    startTimer (33);
+    followShowing();
+}
+
+void PhaserEditor::followShowing()
+{
+    if (! isShowing())
+        stopTimer();
+    else if (! isTimerRunning())
+    {
+        timerCallback();  // what changed while hidden shows at once
+        startTimer (33);
+    }
 }
 
 float PhaserEditor::initialZoom() const
@@ -216,6 +228,19 @@ bool PhaserEditor::keyPressed (const juce::KeyPress& key)
     else
         return false;
     return true;
+}
+
+void PhaserEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
+}
+
+void PhaserEditor::mouseExit (const juce::MouseEvent&)
+{
+    // Leaving one control for another is no exit from the panel.
+    if (! isMouseOver (true))
+        tooltips.reset();
 }
 
 void PhaserEditor::Plate::mouseDown (const juce::MouseEvent& e)
@@ -395,6 +420,13 @@ juce::String PhaserEditor::gainMatchText (bool on, float gainMatchDb)
 
 void PhaserEditor::timerCallback()
 {
+    // Taken off the desktop, which its watcher does not hear of: putting it back starts it again.
+    if (isTimerRunning() && getPeer() == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
     // A new zoom becomes the user's default once the corner is let go, not on every step of a drag.
     if (settingsDue && ! juce::Desktop::getInstance().getMainMouseSource().isDragging())
     {
@@ -406,20 +438,10 @@ void PhaserEditor::timerCallback()
 
     lamps.smoothed += (lampPosition (phaser.sweepHzA.load()) - lamps.smoothed) * 0.5f;
     if (std::abs (lamps.smoothed - lamps.shown) > 0.004f)
-    {
-        lamps.shown = lamps.smoothed;
-        lamps.repaint();
-    }
+        lamps.show (lamps.smoothed);
 
     for (auto [meter, published] : { std::pair (&meterIn, &phaser.inputDb), std::pair (&meterOut, &phaser.outputDb) })
-    {
-        const float level = meterLevel (meter->levelDb, published->load());
-        if (! juce::exactlyEqual (level, meter->levelDb))
-        {
-            meter->levelDb = level;
-            meter->repaint();
-        }
-    }
+        meter->setLevel (meterLevel (meter->levelDb, published->load()));
 
     const bool synced = syncButton.getToggleState();
     rateKnob.setVisible (! synced);
@@ -448,7 +470,10 @@ void PhaserEditor::timerCallback()
 // and display scale, and each repaint (the sweep, the meters, a lamp) only blits its piece of it.
 void PhaserEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);  // only a rounding sliver of the window shows past the plate
+    // Only a rounding sliver of the window can show past the plate (JUCE leaves a transformed child's
+    // area in its parent's clip).
+    g.excludeClipRegion (getLocalArea (&plate, plate.getLocalBounds().toFloat()).getLargestIntegerWithin());
+    g.fillAll (juce::Colours::black);
 }
 
 void PhaserEditor::paintPlate (juce::Graphics& g)
@@ -465,7 +490,7 @@ void PhaserEditor::paintPlate (juce::Graphics& g)
         paintPanel (pg);
     }
 
-    g.drawImage (panel, plate.getLocalBounds().toFloat());
+    art::drawCached (g, panel, plate.getLocalBounds().toFloat());
 }
 
 void PhaserEditor::paintPanel (juce::Graphics& g)

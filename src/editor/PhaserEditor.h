@@ -20,8 +20,9 @@
 #include "ui/TandemLook.h"
 
 // The plug-in window: a 1372 x 650 rack panel shown at a zoom of 75 % to 200 %. It owns every
-// control and view, binds the controls to the parameters, and every 33 ms pulls what the audio
-// thread publishes into the sweep display, the lamps, the meters and the texts of two keys.
+// control and view, binds the controls to the parameters, and every 33 ms while it is showing pulls
+// what the audio thread publishes into the sweep display, the lamps, the meters and the texts of two
+// keys; each repaints only what changed.
 //
 // The controls live on `plate`, always laid out at 1372 x 650; the zoom is the plate's transform and
 // nothing else, so hit-testing, tooltips, menus and accessibility bounds follow it by themselves.
@@ -41,6 +42,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; every other key goes on to the host.
     bool keyPressed (const juce::KeyPress&) override;
@@ -85,7 +88,9 @@ public:
     ui::TandemLook rackLook;
     ChickenLook chickenLook;
     LfoLamps lamps;
-    juce::TooltipWindow tooltips { this, 600 };
+    // The tooltip window polls the mouse, and makes the desktop poll it, several times a second: it
+    // exists only while the mouse is over the panel.
+    std::unique_ptr<juce::TooltipWindow> tooltips;
     juce::ToggleButton compareButton { "COMPARE" };
     juce::ToggleButton gainMatchButton { "GAIN MATCH" };
     ButtonAttachment compareAttachment { phaser.apvts, "compare", compareButton };
@@ -119,6 +124,25 @@ private:
     void layOut();
     void paintPlate (juce::Graphics&);
     float initialZoom() const;
+
+    // The timer runs while the panel is on a screen and visible, and not otherwise: a closed or
+    // hidden window costs nothing.
+    struct ShowingWatcher final : juce::ComponentMovementWatcher
+    {
+        explicit ShowingWatcher (PhaserEditor& e)
+            : juce::ComponentMovementWatcher (&e)
+            , editor (e)
+        {
+        }
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { editor.followShowing(); }
+        void componentVisibilityChanged() override { editor.followShowing(); }
+        PhaserEditor& editor;
+    };
+    void followShowing();
+    ShowingWatcher showingWatcher { *this };
 
     juce::Image panel;  // paintPanel's picture at the last display scale
     float panelScale = 0.0f;

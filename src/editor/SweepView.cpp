@@ -5,6 +5,7 @@
 #include "engine/ResponseModel.h"
 #include "processor/PhaserProcessor.h"
 #include "ui/Drawing.h"
+#include "ui/ImageHelpers.h"
 #include "ui/Palette.h"
 #include "ui/RackSkin.h"
 
@@ -29,9 +30,197 @@ SweepView::Inputs SweepView::currentInputs() const
 
 void SweepView::refresh()
 {
+    const auto in = currentInputs();
     // An idle host (nothing moving, the glide arrived) costs no drawing at all.
-    if (! primed || ! settled || ! (currentInputs() == drawn))
+    if (primed && settled && in == drawn)
+        return;
+
+    const bool first = ! primed;
+    glide (in);
+    auto next = nextFrame (settled);
+    if (first)
         repaint();
+    else
+        repaintChanges (shown, next);
+    shown = std::move (next);
+}
+
+void SweepView::glide (const Inputs& in)
+{
+    const auto& params = in.params;
+    const double duckGain = in.duckDb >= 100.0f ? 0.0 : std::pow (10.0, -in.duckDb / 20.0);
+    const double wetMix = (double) params.mix * duckGain;
+
+    float largestStep = 0.0f;
+    for (int i = 0; i < numPoints; ++i)
+    {
+        auto r = (float) ph::responseDb (frequency (i), in.sampleRate, in.sweepA, in.sweepB, in.weightA,
+                                         in.weightB, params.mode, params.stages, params.spread,
+                                         params.feedback, wetMix);
+        auto& h = history[(size_t) i];
+        if (primed)
+        {
+            largestStep = std::max (largestStep, std::abs (r - h));
+            r = h + (r - h) * 0.5f;
+        }
+        h = r;
+    }
+    settled = primed && largestStep < 0.002f;  // the glide has arrived: nothing left to move
+    primed = true;
+    drawn = in;
+}
+
+// The frame for the glide and the last inputs. A point that would move by less than a quarter of a
+// device pixel keeps its place until it moves further or the curve comes to rest (exact): it would
+// draw the same pixels, give or take a level of antialiasing.
+SweepView::Frame SweepView::nextFrame (bool exact) const
+{
+    const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
+    const float step = 0.25f / (layerScale > 0.0f ? layerScale : 1.0f);
+
+    const auto& params = drawn.params;
+    Frame next;
+    for (size_t i = 0; i < history.size(); ++i)
+    {
+        const bool moves = std::abs (plot.y (history[i]) - plot.y (shown.curveDb[i])) >= step;
+        next.curveDb[i] = exact || moves ? history[i] : shown.curveDb[i];
+    }
+    next.sweepA = drawn.sweepA;
+    next.sweepB = drawn.sweepB;
+    next.markB = params.mode != 0;
+    next.status = statusText (params.mode, params.stages, params.rate, params.shape, params.key);
+    next.ducking = duckingText (drawn.duckDb, params.key);
+    return next;
+}
+
+void SweepView::repaintChanges (const Frame& from, const Frame& to)
+{
+    const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
+    // Drawn in place, many small areas make every drawing operation clip to a long list: one will do.
+    for (const auto& area : curveChanges (plot, from.curveDb, to.curveDb, onPixelGrid ? 40 : 1))
+        ask (area);
+
+    auto marker = [this, &plot] (float hz)
+    {
+        const auto r = juce::Rectangle<float> (plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f,
+                                               plot.top, 3.0f, 8.0f);
+        ask (r.getSmallestIntegerContainer().expanded (1));
+    };
+    if (! juce::exactlyEqual (from.sweepA, to.sweepA))
+    {
+        marker (from.sweepA);
+        marker (to.sweepA);
+    }
+    if (from.markB != to.markB || (to.markB && ! juce::exactlyEqual (from.sweepB, to.sweepB)))
+    {
+        marker (from.sweepB);
+        marker (to.sweepB);
+    }
+
+    if (from.status != to.status || from.ducking != to.ducking)
+        ask (statusArea (plot).getSmallestIntegerContainer());
+}
+
+void SweepView::ask (juce::Rectangle<int> area)
+{
+    // Ticks that go on without a paint (a window that is not being drawn) leave it all to the next.
+    if (pendingAreas.size() < 64)
+        pendingAreas.push_back (area);
+    else
+        paintAll = true;
+    repaint (area);
+}
+
+namespace
+{
+// How far the drawing of a segment reaches beyond its ends: half the glow's width and a pixel of
+// antialiasing, in the view's units (at 100 %; a zoom scales it with everything else).
+constexpr float kReach = 4.0f;
+
+juce::int64 areaOf (juce::Rectangle<float> r)
+{
+    return (juce::int64) (r.getWidth() * r.getHeight());
+}
+}  // namespace
+
+std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot,
+                                                           const std::array<float, numPoints>& from,
+                                                           const std::array<float, numPoints>& to,
+                                                           size_t maxAreas)
+{
+    // Each segment that moved covers the box of its old and new ends, widened by the reach.
+    // Neighbouring boxes merge where that costs no area (their overlap pays for it), then the
+    // cheapest merges go on until there are no more than maxAreas.
+    const float step = plot.width / (numPoints - 1);
+
+    std::vector<juce::Rectangle<float>> boxes;
+    for (size_t i = 0; i + 1 < from.size(); ++i)
+    {
+        if (juce::exactlyEqual (from[i], to[i]) && juce::exactlyEqual (from[i + 1], to[i + 1]))
+            continue;
+
+        const auto [lo, hi] =
+            std::minmax ({ plot.y (from[i]), plot.y (from[i + 1]), plot.y (to[i]), plot.y (to[i + 1]) });
+        const float x = plot.x0 + step * (float) i;
+        const auto box = juce::Rectangle<float>::leftTopRightBottom (x - kReach, lo - kReach,
+                                                                     x + step + kReach, hi + kReach);
+
+        if (! boxes.empty() && areaOf (boxes.back().getUnion (box)) <= areaOf (boxes.back()) + areaOf (box))
+            boxes.back() = boxes.back().getUnion (box);
+        else
+            boxes.push_back (box);
+    }
+
+    while (boxes.size() > std::max<size_t> (maxAreas, 1))
+    {
+        size_t best = 0;
+        auto bestCost = std::numeric_limits<juce::int64>::max();
+        for (size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (const auto cost =
+                    areaOf (boxes[i].getUnion (boxes[i + 1])) - areaOf (boxes[i]) - areaOf (boxes[i + 1]);
+                cost < bestCost)
+            {
+                bestCost = cost;
+                best = i;
+            }
+        boxes[best] = boxes[best].getUnion (boxes[best + 1]);
+        boxes.erase (boxes.begin() + (std::ptrdiff_t) best + 1);
+    }
+
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto& box : boxes)
+        areas.push_back (box.getSmallestIntegerContainer());
+    return areas;
+}
+
+std::vector<std::pair<int, int>> SweepView::pointRuns (const Plot& plot,
+                                                       const std::vector<juce::Rectangle<int>>& areas)
+{
+    // A run starts and ends at points the reach (and a pixel) outside its area: the ends of its path
+    // (the round caps, the fill's sides) stay outside. Runs that would end inside another's reach merge.
+    const float step = plot.width / (numPoints - 1);
+    auto index = [&] (float x) { return (x - plot.x0) / step; };
+
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& area : areas)
+    {
+        const int first =
+            juce::jlimit (0, numPoints - 1, (int) std::floor (index ((float) area.getX() - kReach - 1.0f)));
+        const int last = juce::jlimit (0, numPoints - 1,
+                                       (int) std::ceil (index ((float) area.getRight() + kReach + 1.0f)));
+        runs.emplace_back (first, last);
+    }
+    std::sort (runs.begin(), runs.end());
+
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& run : runs)
+    {
+        if (! merged.empty() && run.first <= merged.back().second + 2)
+            merged.back().second = std::max (merged.back().second, run.second);
+        else
+            merged.push_back (run);
+    }
+    return merged;
 }
 
 juce::String SweepView::statusText (int mode, int stages, double rate, int shape, bool key)
@@ -80,6 +269,12 @@ juce::Image SweepView::layer (juce::Rectangle<int> bounds, float scale, bool opa
 
 void SweepView::paint (juce::Graphics& g)
 {
+    if (! primed)  // painted before the first tick: the model as it is
+    {
+        glide (currentInputs());
+        shown = nextFrame (true);
+    }
+
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto bounds = getLocalBounds();
     const int pixelWidth = juce::roundToInt ((float) bounds.getWidth() * scale);
@@ -90,11 +285,83 @@ void SweepView::paint (juce::Graphics& g)
         layerScale = scale;
         screenLayer = layer (bounds, scale, true, [this] (juce::Graphics& lg) { paintScreen (lg); });
         glassLayer = layer (bounds, scale, false, [this] (juce::Graphics& lg) { paintGlass (lg); });
+        frame = {};
     }
 
-    g.drawImage (screenLayer, bounds.toFloat());
-    paintCurve (g);
-    g.drawImage (glassLayer, bounds.toFloat());
+    // On whole device pixels the display is kept as a picture: what the ticks asked for is redrawn
+    // into it area by area (each a plain rectangle to clip to, with the part of the curve that
+    // reaches into it), and a paint is one blit. Elsewhere (a zoom of 125 %) it is drawn in place.
+    onPixelGrid = onDevicePixels (scale);
+    if (! onPixelGrid)
+    {
+        frame = {};
+        pendingAreas.clear();
+        paintAll = false;
+        art::drawCached (g, screenLayer, bounds.toFloat());
+        paintCurve (g, 0, numPoints - 1);
+        paintMarks (g);
+        art::drawCached (g, glassLayer, bounds.toFloat());
+        return;
+    }
+
+    if (! frame.isValid())
+    {
+        frame = juce::Image (juce::Image::RGB, screenLayer.getWidth(), screenLayer.getHeight(), false);
+        paintAll = true;
+    }
+    // What the ticks asked for is blitted area by area (a plain rectangle each, against the window's
+    // list of them); anything else repainted (an expose, a resize) with the rest.
+    juce::RectangleList<int> elsewhere (bounds);
+    if (paintAll)
+        paintFrame (bounds);
+    else
+        for (const auto& area : pendingAreas)
+        {
+            paintFrame (area);
+            elsewhere.subtract (area);
+        }
+
+    for (const auto& area : paintAll ? std::vector<juce::Rectangle<int>>() : pendingAreas)
+        art::drawCached (g, frame, bounds.toFloat(), area);
+    if (std::any_of (elsewhere.begin(), elsewhere.end(),
+                     [&g] (const auto& r) { return g.clipRegionIntersects (r); }))
+        art::drawCached (g, frame, bounds.toFloat());
+    pendingAreas.clear();
+    paintAll = false;
+}
+
+bool SweepView::onDevicePixels (float scale) const
+{
+    // The view's origin and size on the device, from its place in the top-level component and the
+    // scale the top level is shown at.
+    const auto unit = getTopLevelComponent()->getLocalArea (this, juce::Rectangle<float> (1.0f, 1.0f));
+    if (! (unit.getWidth() > 0.0f))
+        return false;
+    const float topScale = scale / unit.getWidth();
+    auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.01f; };
+    return whole (unit.getX() * topScale) && whole (unit.getY() * topScale) &&
+           whole ((float) getWidth() * scale) && whole ((float) getHeight() * scale);
+}
+
+// Redraws an area of the kept picture: the screen, the curve that reaches into it, the marks and
+// the glass, as a paint in place would draw them.
+void SweepView::paintFrame (juce::Rectangle<int> area)
+{
+    juce::Graphics g (frame);
+    const auto pixels =
+        (area.toFloat() * layerScale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
+    if (! g.reduceClipRegion (pixels))
+        return;
+    g.drawImageAt (screenLayer.getClippedImage (pixels), pixels.getX(), pixels.getY());
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::scale (layerScale));
+        for (const auto& [first, last] :
+             pointRuns (Plot::of ((float) getWidth(), (float) getHeight()), { area }))
+            paintCurve (g, first, last);
+        paintMarks (g);
+    }
+    g.drawImageAt (glassLayer.getClippedImage (pixels), pixels.getX(), pixels.getY());
 }
 
 void SweepView::paintScreen (juce::Graphics& g)
@@ -141,76 +408,68 @@ void SweepView::paintScreen (juce::Graphics& g)
     }
 }
 
-void SweepView::paintCurve (juce::Graphics& g)
+juce::Rectangle<float> SweepView::statusArea (const Plot& plot)
+{
+    return { 16.0f, 14.0f, plot.width, 16.0f };
+}
+
+// The curve between two points: its fill down to the plot's floor, the glow and the line.
+void SweepView::paintCurve (juce::Graphics& g, int firstPoint, int lastPoint)
 {
     using juce::uint8;
     const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
-    const float x0 = plot.x0, plotW = plot.width, top = plot.top, bottom = plot.bottom;
-
-    // The curve, from the model of what the engine is doing now.
-    const auto in = currentInputs();
-    const auto& params = in.params;
-    const float sweepA = in.sweepA, sweepB = in.sweepB, duckDb = in.duckDb;
-    const double duckGain = duckDb >= 100.0f ? 0.0 : std::pow (10.0, -duckDb / 20.0);
-    const double wetMix = (double) params.mix * duckGain;
 
     juce::Path curve, fill;
-    fill.startNewSubPath (x0, bottom);
-    float largestStep = 0.0f;
-
-    for (int i = 0; i < numPoints; ++i)
+    fill.startNewSubPath (plot.x (frequency (firstPoint)), plot.bottom);
+    for (int i = firstPoint; i <= lastPoint; ++i)
     {
-        auto r = (float) ph::responseDb (frequency (i), in.sampleRate, sweepA, sweepB, in.weightA, in.weightB, params.mode,
-                                         params.stages, params.spread, params.feedback, wetMix);
-        if (primed)
-        {
-            largestStep = std::max (largestStep, std::abs (r - history[(size_t) i]));
-            r = history[(size_t) i] + (r - history[(size_t) i]) * 0.5f;
-        }
-        history[(size_t) i] = r;
-
-        const juce::Point<float> point (plot.x (frequency (i)), plot.y (r));
-        if (i == 0)
+        const juce::Point<float> point (plot.x (frequency (i)), plot.y (shown.curveDb[(size_t) i]));
+        if (i == firstPoint)
             curve.startNewSubPath (point);
         else
             curve.lineTo (point);
         fill.lineTo (point);
     }
-    settled = primed && largestStep < 0.002f;  // the glide has arrived: nothing left to move
-    primed = true;
-    drawn = in;
-    fill.lineTo (x0 + plotW, bottom);
+    fill.lineTo (plot.x (frequency (lastPoint)), plot.bottom);
     fill.closeSubPath();
 
-    g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((uint8) 0x47), 0.0f, top, kAccent.withAlpha ((uint8) 0x05),
-                                             0.0f, bottom, false));
+    g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((uint8) 0x47), 0.0f, plot.top,
+                                             kAccent.withAlpha ((uint8) 0x05), 0.0f, plot.bottom, false));
     g.fillPath (fill);
     const juce::PathStrokeType glow (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (kAccent.withAlpha ((uint8) 0x40));
     g.strokePath (curve, glow);
     g.setColour (kAccent);
     g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+// The markers of the swept notches, the status line and the ducking read-out.
+void SweepView::paintMarks (juce::Graphics& g)
+{
+    using juce::uint8;
+    const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
 
     // Where the notches are being swept: A always, B in Dual and Barber.
     auto marker = [&] (float hz, juce::Colour colour) {
         g.setColour (colour.withAlpha ((uint8) 0xcc));
-        g.fillRoundedRectangle (plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f, top, 3.0f, 8.0f, 1.5f);
+        g.fillRoundedRectangle (plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f, plot.top, 3.0f,
+                                8.0f, 1.5f);
     };
-    marker (sweepA, kMotion);
-    if (params.mode != 0)
-        marker (sweepB, kMode);
+    marker (shown.sweepA, kMotion);
+    if (shown.markB)
+        marker (shown.sweepB, kMode);
 
-    // Status line and ducking read-out.
-    const juce::Rectangle<float> status (16.0f, 14.0f, plotW, 16.0f);
+    const auto status = statusArea (plot);
+    if (! g.clipRegionIntersects (status.getSmallestIntegerContainer()))
+        return;
     g.setFont (ui::uiFont (10.0f, true));
     g.setColour (ui::colours::dim);
-    g.drawText (statusText (params.mode, params.stages, params.rate, params.shape, params.key), status,
-                juce::Justification::centredLeft, true);
+    g.drawText (shown.status, status, juce::Justification::centredLeft, true);
 
-    if (const auto ducking = duckingText (duckDb, params.key); ducking.isNotEmpty())
+    if (shown.ducking.isNotEmpty())
     {
         g.setColour (kChar);
-        g.drawText (ducking, status, juce::Justification::centredRight, true);
+        g.drawText (shown.ducking, status, juce::Justification::centredRight, true);
     }
 }
 

@@ -5,14 +5,16 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "engine/Params.h"
 
 class PhaserProcessor;
 
 // The glass display of the SWEEP panel: the response the phaser has right now, 20 Hz to 20 kHz,
-// with the moving notch frequencies marked, a status line and the ducking read-out. Repainted by
-// the editor's timer; each paint glides every point half-way to the model's new value.
+// with the moving notch frequencies marked, a status line and the ducking read-out. The editor's
+// timer calls refresh(): each tick glides every point half-way to the model's new value and
+// repaints only the parts of the display that changed. A paint draws what the last tick showed.
 class SweepView : public juce::Component
 {
 public:
@@ -21,7 +23,7 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    // Called by the editor's timer: repaints when there is something new to show.
+    // Called by the editor's timer: reads the processor, glides, and repaints what moved.
     void refresh();
 
     static constexpr int numPoints = 240;
@@ -35,7 +37,7 @@ public:
     static juce::String duckingText (float duckDb, bool key = false);
 
     PhaserProcessor& processor;
-    std::array<float, numPoints> history {};
+    std::array<float, numPoints> history {};  // the glide, in dB
     bool primed = false;
 
 private:
@@ -51,14 +53,22 @@ private:
     // change: they are drawn once per size and display scale and blitted on every frame.
     void paintScreen (juce::Graphics&);
     void paintGlass (juce::Graphics&);
-    void paintCurve (juce::Graphics&);
+    void paintCurve (juce::Graphics&, int firstPoint, int lastPoint);
+    void paintMarks (juce::Graphics&);
     static juce::Image layer (juce::Rectangle<int> bounds, float scale, bool opaque,
                               const std::function<void (juce::Graphics&)>& paintLayer);
 
     juce::Image screenLayer, glassLayer;
     float layerScale = 0.0f;
 
-    // What a paint reads from the processor, and what the last paint showed.
+    // The display as last painted, kept at the layers' resolution where it lands on whole device
+    // pixels.
+    juce::Image frame;
+    bool onPixelGrid = true;
+    bool onDevicePixels (float scale) const;
+    void paintFrame (juce::Rectangle<int> area);
+
+    // What a tick reads from the processor.
     struct Inputs
     {
         ph::Params params;
@@ -74,9 +84,41 @@ private:
 #endif
     };
 
+    // What a paint draws: the curve as last shown, the markers and the texts.
+    struct Frame
+    {
+        std::array<float, numPoints> curveDb {};
+        float sweepA = 0.0f, sweepB = 0.0f;
+        bool markB = false;
+        juce::String status, ducking;
+    };
+
+    static juce::Rectangle<float> statusArea (const Plot&);
+
     Inputs currentInputs() const;
-    Inputs drawn {};
+    void glide (const Inputs&);
+    Frame nextFrame (bool exact) const;
+    void repaintChanges (const Frame& from, const Frame& to);
+    void ask (juce::Rectangle<int> area);  // a repaint, remembered for the paint
+
+    // Where two curves differ, as at most maxAreas areas.
+    static std::vector<juce::Rectangle<int>> curveChanges (const Plot&,
+                                                           const std::array<float, numPoints>& from,
+                                                           const std::array<float, numPoints>& to,
+                                                           size_t maxAreas);
+
+    // The runs of points whose curve reaches into some of the areas, each far enough from the next
+    // to be drawn as a path of its own.
+    static std::vector<std::pair<int, int>> pointRuns (const Plot&,
+                                                       const std::vector<juce::Rectangle<int>>& areas);
+
+    Inputs drawn {};  // what the last glide read
+    Frame shown;      // what is on screen, or will be once the repaints asked for are done
     bool settled = false;
+
+    // What the ticks since the last paint asked to repaint.
+    std::vector<juce::Rectangle<int>> pendingAreas;
+    bool paintAll = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepView)
 };

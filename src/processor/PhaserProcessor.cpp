@@ -49,11 +49,9 @@ PhaserProcessor::PhaserProcessor()
         rawValues[i] = apvts.getRawParameterValue (params::kIds[i]);
         rawDefaults[i] = rawValues[i]->load();  // a new tree holds the defaults
     }
-
-    startTimerHz (20);
 }
 
-PhaserProcessor::~PhaserProcessor() { stopTimer(); }
+PhaserProcessor::~PhaserProcessor() = default;
 
 const juce::String PhaserProcessor::getName() const { return "TAVRO Phaser"; }
 
@@ -185,6 +183,7 @@ bool PhaserProcessor::followQuality()
         {
             setQuality (requested);
             latencyForHost.store (oversampler.latency (activeQuality), std::memory_order_relaxed);
+            latencyNews.requestUpdate();
             switchGain.reset (switchHold (oversampler.latency (activeQuality), hostSampleRate) + switchFade (hostSampleRate));
             switchGain.setTargetValue (1.0f);
         }
@@ -210,8 +209,6 @@ float PhaserProcessor::switchHeld() const
     const float hold = in ? (float) switchHold (oversampler.latency (activeQuality), hostSampleRate) : 0.0f;
     return hold / (hold + (float) switchFade (hostSampleRate));
 }
-
-void PhaserProcessor::timerCallback() { setLatencySamples (latencyForHost.load (std::memory_order_relaxed)); }
 
 void PhaserProcessor::releaseResources() {}
 

@@ -13,11 +13,12 @@
 #include "processor/EditSession.h"
 #include "processor/Oversampler.h"
 #include "processor/ParameterLayout.h"
+#include "processor/RealtimeAsyncUpdater.h"
 
 // The object the host talks to: the parameter tree, the preset bank, the phaser engine's state and
 // the values published for the editor. processBlock is the story of one block; the maths it tells
 // lives in src/engine.
-class PhaserProcessor : public juce::AudioProcessor, private juce::Timer
+class PhaserProcessor : public juce::AudioProcessor
 {
 public:
     PhaserProcessor();
@@ -135,9 +136,9 @@ private:
     // The part of the switch's ramp that is silent: coming back in, the hold before the fade.
     float switchHeld() const;
 
-    // The host hears of a new latency from the message thread: the audio thread switches quality,
-    // and setLatencySamples calls the host's listeners under a lock.
-    void timerCallback() override;
+    // The host hears of a new latency on the message thread: the audio thread switches quality,
+    // and setLatencySamples calls the host's listeners under a lock. The audio thread only asks
+    // (lock-free); nothing runs until it does.
     std::atomic<int> latencyForHost { 0 };
 
     double hostSampleRate = 48000.0;
@@ -183,6 +184,11 @@ private:
     // The tree's raw (denormalised) value of every parameter, looked up once, and their defaults.
     std::atomic<float>* rawValues[params::count] = {};
     float rawDefaults[params::count] = {};
+
+    // Last: gone first, so no call arrives while the rest is being destroyed.
+    RealtimeAsyncUpdater latencyNews { [this] {
+        setLatencySamples (latencyForHost.load (std::memory_order_relaxed));
+    } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserProcessor)
 };

@@ -129,3 +129,37 @@ void art::tile (juce::Graphics& g, const juce::Image& image, juce::Rectangle<flo
     g.setFillType (juce::FillType (image, juce::AffineTransform::scale (0.5f).translated (origin)));
     g.fillRect (area);
 }
+
+void art::drawCached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+{
+    drawCached (g, image, area, g.getClipBounds());
+}
+
+void art::drawCached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area,
+                      juce::Rectangle<int> part)
+{
+    if (! image.isValid() || area.isEmpty())
+        return;
+
+    const float sx = (float) image.getWidth() / area.getWidth(),
+                sy = (float) image.getHeight() / area.getHeight();
+    const auto shown = part.getIntersection (g.getClipBounds()).toFloat().getIntersection (area);
+
+    // A picture shown at another scale than it was made at is resampled, which reads the neighbours
+    // of the pixels it shows: two more on each side.
+    const float device = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool oneToOne =
+        std::abs (sx - device) < 0.002f * device && std::abs (sy - device) < 0.002f * device;
+    const auto pixels =
+        juce::Rectangle<float> ((shown.getX() - area.getX()) * sx, (shown.getY() - area.getY()) * sy,
+                                shown.getWidth() * sx, shown.getHeight() * sy)
+            .getSmallestIntegerContainer()
+            .expanded (oneToOne ? 0 : 2)
+            .getIntersection (image.getBounds());
+    if (pixels.isEmpty())
+        return;
+
+    g.drawImage (image.getClippedImage (pixels),
+                 { area.getX() + (float) pixels.getX() / sx, area.getY() + (float) pixels.getY() / sy,
+                   (float) pixels.getWidth() / sx, (float) pixels.getHeight() / sy });
+}

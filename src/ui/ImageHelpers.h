@@ -14,4 +14,13 @@ void nine (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> d
 // fill selected.
 void tile (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, juce::Point<float> origin);
 
+// Draws a picture cached at the scale it is shown at, stretched over area as Graphics::drawImage
+// does, but only the part the clip shows: JUCE builds its clip mask over the whole of an image it
+// draws, which for a large picture under a small repaint costs more than the pixels themselves.
+void drawCached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
+
+// The same, only over part, in the same units as area.
+void drawCached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area,
+                 juce::Rectangle<int> part);
+
 } // namespace art

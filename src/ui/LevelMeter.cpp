@@ -24,34 +24,64 @@ juce::Colour LevelMeter::segmentColour (float segmentDb)
     return juce::Colour (0xFF9BE06Au);      // green
 }
 
-void LevelMeter::paint (juce::Graphics& g)
+LevelMeter::Bar LevelMeter::bar() const
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const float captionWidth = std::min (w, 28.0f);
     const float barWidth = w - captionWidth;
     const float barHeight = std::min (9.0f, h);
-    const float by = (h - barHeight) / 2.0f;
+    const int n = segmentCount (barWidth);
+    return { captionWidth, (h - barHeight) / 2.0f, barWidth, barHeight, barWidth / (float) n, n };
+}
+
+int LevelMeter::litSegments (float dB) const
+{
+    // Segments light from the left: the count is the first one the level does not reach.
+    const int n = bar().count;
+    int lit = 0;
+    while (lit < n && dB >= segmentLevel (lit, n))
+        ++lit;
+    return lit;
+}
+
+juce::Rectangle<int> LevelMeter::segmentsArea (int first, int last) const
+{
+    const auto b = bar();
+    return juce::Rectangle<float> (b.x + (float) first * b.pitch, b.y, (float) (last - first) * b.pitch,
+                                   b.height)
+        .getSmallestIntegerContainer();
+}
+
+void LevelMeter::setLevel (float newDb)
+{
+    const int before = litSegments (levelDb), after = litSegments (newDb);
+    levelDb = newDb;
+    if (before != after)
+        repaint (segmentsArea (std::min (before, after), std::max (before, after)));
+}
+
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const auto h = (float) getHeight();
+    const auto b = bar();
 
     g.setColour (juce::Colour (0xFF070707u));
-    g.fillRoundedRectangle (captionWidth - 1.0f, by - 1.0f, barWidth + 2.0f, barHeight + 2.0f, 2.0f);
+    g.fillRoundedRectangle (b.x - 1.0f, b.y - 1.0f, b.width + 2.0f, b.height + 2.0f, 2.0f);
 
-    const int n = segmentCount (barWidth);
-    const float pitch = barWidth / (float) n;
-
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < b.count; ++i)
     {
-        const float segmentDb = segmentLevel (i, n);
+        const float segmentDb = segmentLevel (i, b.count);
         const auto colour = segmentColour (segmentDb);
         const bool lit = levelDb >= segmentDb;
 
         g.setColour (lit ? colour
                          : juce::Colour ((juce::uint8) (colour.getRed() * 0.25f), (juce::uint8) (colour.getGreen() * 0.25f),
                                          (juce::uint8) (colour.getBlue() * 0.25f), (juce::uint8) 0x8c));
-        g.fillRect (captionWidth + (float) i * pitch + 0.8f, by + 1.0f, pitch - 1.6f, barHeight - 2.0f);
+        g.fillRect (b.x + (float) i * b.pitch + 0.8f, b.y + 1.0f, b.pitch - 1.6f, b.height - 2.0f);
     }
 
-    plateText (g, label, { 0.0f, 0.0f, captionWidth, h }, juce::Justification::centredLeft, engraved (9.5f, true, 0.12f),
-               plateInkDim());
+    plateText (g, label, { 0.0f, 0.0f, b.x, h }, juce::Justification::centredLeft,
+               engraved (9.5f, true, 0.12f), plateInkDim());
 }
 
 // A read-only level for screen readers.

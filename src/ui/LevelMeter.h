@@ -18,11 +18,26 @@ public:
     juce::String label;
     float levelDb = -60.0f;
 
+    // Sets the level, repainting only the segments that light or go out.
+    void setLevel (float newDb);
+
+    // Segments lit at a level, and where segments first to last - 1 are drawn.
+    int litSegments (float dB) const;
+    juce::Rectangle<int> segmentsArea (int first, int last) const;
+
     static int segmentCount (float barWidth);
     static float segmentLevel (int index, int count) { return ((float) index + 0.5f) * 66.0f / (float) count - 60.0f; }
     static juce::Colour segmentColour (float segmentDb);
 
 private:
+    // The bar beside the caption, and the pitch of its segments.
+    struct Bar
+    {
+        float x, y, width, height, pitch;
+        int count;
+    };
+    Bar bar() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };
 

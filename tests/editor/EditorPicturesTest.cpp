@@ -45,7 +45,6 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
         play (processor, 0.033);
         editor.timerCallback();
         editor.presetBar->timerCallback();
-        pixels::render (editor.sweep);  // the display glides from paint to paint
     }
 
     const auto x1 = pixels::render (editor, 1.0f);

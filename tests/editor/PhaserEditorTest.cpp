@@ -3,6 +3,7 @@
 #include "editor/Accents.h"
 #include "editor/PhaserEditor.h"
 #include "support/Harness.h"
+#include "support/MessageLoop.h"
 #include "support/Pixels.h"
 #include "ui/Palette.h"
 #include "ui/RackSkin.h"
@@ -275,8 +276,34 @@ TEST (EditorFirstFrame, IsRightBeforeTheFirstTick)
     EXPECT_FALSE (editor.rateKnob.isVisible());
     EXPECT_EQ (editor.compareButton.getButtonText(), "HEARING DRY");
     EXPECT_TRUE (editor.directionSwitch.isEnabled());
+}
+
+TEST (EditorTimer, RunsOnlyWhileTheWindowShows)
+{
+    PhaserProcessor processor;
+    PhaserEditor editor (processor);
+    EXPECT_FALSE (editor.isTimerRunning()) << "made, but on no screen yet";
+
+    // As a host embeds it: inside a window that is put on the screen, then shown and hidden.
+    juce::Component window;
+    window.setSize (editor.getWidth(), editor.getHeight());
+    window.addAndMakeVisible (editor);
+    window.addToDesktop (0);
+    EXPECT_FALSE (editor.isTimerRunning()) << "the window is not visible yet";
+    window.setVisible (true);
     EXPECT_TRUE (editor.isTimerRunning());
     EXPECT_EQ (editor.getTimerInterval(), 33);
+
+    window.setVisible (false);
+    EXPECT_FALSE (editor.isTimerRunning());
+    window.setVisible (true);
+    EXPECT_TRUE (editor.isTimerRunning());
+    window.removeFromDesktop();
+    EXPECT_TRUE (waitUntil ([&] { return ! editor.isTimerRunning(); })) << "a window taken off the screen";
+    window.addToDesktop (0);
+    EXPECT_TRUE (editor.isTimerRunning()) << "and put back";
+    window.removeFromDesktop();
+    window.removeChildComponent (&editor);
 }
 
 TEST (EditorLifetime, OpensAndClosesRepeatedlyOverOneProcessor)

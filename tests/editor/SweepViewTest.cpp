@@ -91,6 +91,7 @@ TEST_F (SweepViewPaint, MarksTheSecondSweepOnlyOutsideClassic)
 
     const auto classic = pixels::render (view);
     harness::set (processor, "mode", 1.0f);
+    view.refresh();
     const auto dual = pixels::render (view);
 
     EXPECT_LT (pixels::distance (markerPixel (classic, 300.0f).withAlpha ((juce::uint8) 255), kMotion), 70);
@@ -98,10 +99,10 @@ TEST_F (SweepViewPaint, MarksTheSecondSweepOnlyOutsideClassic)
     EXPECT_LT (pixels::distance (markerPixel (dual, 5000.0f).withAlpha ((juce::uint8) 255), kMode), 70);
 }
 
-TEST_F (SweepViewPaint, GlidesHalfWayEachPaintAndFlattensWhenFullyDucked)
+TEST_F (SweepViewPaint, GlidesHalfWayEachTickAndFlattensWhenFullyDucked)
 {
     EXPECT_FALSE (view.primed);
-    pixels::render (view);
+    const auto first = pixels::render (view);
     ASSERT_TRUE (view.primed);
 
     const auto params = processor.currentParams (120.0);
@@ -114,12 +115,14 @@ TEST_F (SweepViewPaint, GlidesHalfWayEachPaintAndFlattensWhenFullyDucked)
 
     const auto before = view.history;
     processor.duckDb = 100.0f;  // the wet path fully pulled back: the model is flat at 0 dB
-    pixels::render (view);
+    EXPECT_EQ (pixels::countDiffering (pixels::render (view), first), 0)
+        << "a paint draws what the last tick showed";
+    view.refresh();
     for (size_t i = 0; i < before.size(); ++i)
         ASSERT_NEAR (view.history[i], 0.5f * before[i], 1e-4f) << "half-way towards 0 dB at " << i;
 
     for (int n = 0; n < 30; ++n)
-        pixels::render (view);
+        view.refresh();
     for (float v : view.history)
         ASSERT_NEAR (v, 0.0f, 1e-3f);
 }
@@ -132,6 +135,7 @@ TEST_F (SweepViewPaint, ShowsTheStatusAndDuckingReadOut)
 
     const auto plain = pixels::render (view, 1.0f, juce::Colours::black);
     processor.duckDb = 6.0f;
+    view.refresh();
     const auto ducking = pixels::render (view, 1.0f, juce::Colours::black);
 
     EXPECT_GT (brightInStatus (plain, 16, 300), 50) << "the status line on the left";

@@ -2,6 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/AllocationCounter.h"
 #include "support/Aliasing.h"
 #include "support/FakePlayHead.h"
@@ -334,6 +337,51 @@ TEST (Quality, SwitchingWhilePlayingMakesNoBurstAndTellsTheHost)
     EXPECT_LE (peak, peakLimit * std::pow (10.0f, 1.0f / 20.0f)) << "within 1 dB of the unswitched peaks";
     EXPECT_LE (step, stepLimit * 1.1f) << "no click: no larger jump between samples than without the switch";
     EXPECT_EQ (ears.latencyChanges, 3);
+}
+
+TEST (Quality, ASwitchOnTheAudioThreadReachesTheHostOnTheMessageThread)
+{
+    // As VST3 and LV2 hosts deliver a change while they play: the value is set on the audio thread,
+    // just before the block, and no editor is open.
+    const int latency4x = latencyOf (2, 48000.0);
+    ASSERT_GT (latency4x, 0);
+
+    PhaserProcessor p;
+    ScopedHostEars ears (p);
+    p.prepareToPlay (48000.0, 256);
+
+    std::atomic<int> wanted { 2 };
+    std::atomic<bool> running { true };
+    std::atomic<size_t> allocations { 0 };
+    std::thread audio (
+        [&]
+        {
+            auto block = harness::noise (2, 256, 0.3f);
+            juce::MidiBuffer midi;
+            int set = 0;
+            while (running)
+            {
+                if (const int q = wanted.load(); q != set)
+                    harness::set (p, "quality", (float) (set = q));
+                const ScopedAllocationCount count;
+                p.processBlock (block, midi);
+                allocations += count.count();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+    EXPECT_TRUE (hostSeesLatency (p, latency4x));
+    wanted = 0;
+    EXPECT_TRUE (hostSeesLatency (p, 0));
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (ears.latencyChanges, 2);
+    EXPECT_EQ (ears.latencyChangesOffMessageThread, 0);
+    if (ScopedAllocationCount::available())
+    {
+        EXPECT_EQ (allocations.load(), 0u) << "asking for the message allocates nothing";
+    }
 }
 
 TEST (Quality, AChangeFadesOutOver5msStaysSilentThroughTheLatencyAnd2msAndFadesInOver5ms)

@@ -6,6 +6,7 @@
 struct HostEars : juce::AudioProcessorListener
 {
     int begins = 0, ends = 0, changes = 0, openGestures = 0, maxOpen = 0, latencyChanges = 0;
+    int latencyChangesOffMessageThread = 0;  // a host's listeners called from another thread
     juce::Array<int> changedIndices;
     juce::Array<float> changedValues;
 
@@ -17,7 +18,10 @@ struct HostEars : juce::AudioProcessorListener
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        latencyChanges += details.latencyChanged ? 1 : 0;
+        if (! details.latencyChanged)
+            return;
+        ++latencyChanges;
+        latencyChangesOffMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
     }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override
     {

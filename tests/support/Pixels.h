@@ -38,6 +38,16 @@ inline int countDiffering (const juce::Image& image, juce::Rectangle<int> area, 
     return n;
 }
 
+// Pixels at which two images of the same size differ by more than a tolerance.
+inline int countDiffering (const juce::Image& a, const juce::Image& b, int tolerance = 0)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += distance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > tolerance;
+    return n;
+}
+
 inline float brightness (juce::Colour c) { return (c.getRed() + c.getGreen() + c.getBlue()) / (3.0f * 255.0f); }
 
 inline void save (const juce::Image& image, const juce::File& file)

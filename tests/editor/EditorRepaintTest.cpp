@@ -1,0 +1,174 @@
+// What the editor's timer repaints, tick by tick: nothing while nothing moves; while music plays,
+// only parts of the display, the lamps whose light changed and the meter segments that lit or went
+// out. Each repainted area costs its pixels on every frame, at the zoom squared.
+
+#include <gtest/gtest.h>
+
+#include "editor/PhaserEditor.h"
+#include "editor/UserSettings.h"
+#include "support/Harness.h"
+#include "support/Pixels.h"
+#include "support/RepaintRecorder.h"
+
+namespace
+{
+class EditorRepaints : public testing::TestWithParam<float>
+{
+protected:
+    PhaserProcessor processor;
+    std::unique_ptr<PhaserEditor> editor;
+    RepaintRecorder* recorder = nullptr;
+
+    void SetUp() override
+    {
+        processor.prepareToPlay (48000.0, 512);
+        editor = std::make_unique<PhaserEditor> (processor);
+        editor->setZoom (GetParam());
+        editor->setVisible (true);  // repaints travel up from visible components only
+        recorder = new RepaintRecorder (*editor);
+        editor->setCachedComponentImage (recorder);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        UserSettings::defaultFile().deleteFile();  // the zoom set here is no later test's default
+    }
+
+    juce::Rectangle<int> onEditor (juce::Component& c, juce::Rectangle<int> area)
+    {
+        return editor->getLocalArea (&c, area);
+    }
+
+    // About 33 ms of a loud noise between two ticks.
+    void play (juce::Random& rng)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 512; ++n)
+                    block.setSample (ch, n, 0.3f * (2.0f * rng.nextFloat() - 1.0f));
+            processor.processBlock (block, midi);
+        }
+    }
+};
+}  // namespace
+
+TEST_P (EditorRepaints, NothingWhileTheHostIsStopped)
+{
+    juce::Random rng (1);
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        play (rng);
+        editor->timerCallback();
+    }
+
+    // The host stops: the meters fall, the glide and the lamps come to rest, then nothing moves.
+    for (int tick = 0; tick < 90; ++tick)
+        editor->timerCallback();
+    recorder->asked.clear();
+    for (int tick = 0; tick < 30; ++tick)
+        editor->timerCallback();
+    EXPECT_TRUE (recorder->asked.empty()) << recorder->asked.front().toString();
+}
+
+TEST_P (EditorRepaints, OnlyWhatMovedWhileMusicPlays)
+{
+    auto& e = *editor;
+    const auto display = onEditor (e.sweep, e.sweep.getLocalBounds());
+    juce::Random rng (2);
+    juce::int64 displayArea = 0;
+    int lampTicks = 0, meterTicks = 0, ticks = 0;
+
+    for (; ticks < 90; ++ticks)
+    {
+        play (rng);
+        const float lampsBefore = e.lamps.shown;
+        const int litInBefore = e.meterIn.litSegments (e.meterIn.levelDb);
+        const int litOutBefore = e.meterOut.litSegments (e.meterOut.levelDb);
+        recorder->asked.clear();
+        e.timerCallback();
+
+        // What this tick may repaint: the display, each lamp whose brightness changed, and the
+        // segments between a meter's old and new lit counts.
+        juce::RectangleList<int> allowed (display);
+        bool lampsChanged = false;
+        for (int i = 0; i < 8; ++i)
+            if (! juce::exactlyEqual (LfoLamps::brightness (lampsBefore, i),
+                                      LfoLamps::brightness (e.lamps.shown, i)))
+            {
+                allowed.add (onEditor (e.lamps, e.lamps.lampArea (i)));
+                lampsChanged = true;
+            }
+        bool metersChanged = false;
+        for (auto [meter, before] :
+             { std::pair (&e.meterIn, litInBefore), std::pair (&e.meterOut, litOutBefore) })
+            if (const int after = meter->litSegments (meter->levelDb); after != before)
+            {
+                allowed.add (onEditor (
+                    *meter, meter->segmentsArea (std::min (before, after), std::max (before, after))));
+                metersChanged = true;
+            }
+
+        for (const auto& area : recorder->asked)
+            EXPECT_TRUE (allowed.containsRectangle (area)) << "tick " << ticks << ": " << area.toString();
+        auto onDisplay = recorder->region();
+        onDisplay.clipTo (display);
+        EXPECT_GT (RepaintRecorder::area (onDisplay), 0)
+            << "tick " << ticks << ": the sweep moves every tick";
+        displayArea += RepaintRecorder::area (onDisplay);
+        lampTicks += lampsChanged;
+        meterTicks += metersChanged;
+    }
+
+    EXPECT_GT (lampTicks, 10) << "the lamps follow the sweep";
+    EXPECT_GT (meterTicks, 10) << "the meters follow the noise";
+    const double share = (double) displayArea / ((double) ticks * display.getWidth() * display.getHeight());
+    EXPECT_LT (share, 0.5) << "on average a tick repaints a part of the display, not all of it";
+    EXPECT_GT (share, 0.0);
+}
+
+TEST_P (EditorRepaints, ThePiecesAddUpToTheWholePicture)
+{
+    // As a window shows it: painted whole once, then only the areas each tick asks for. After a
+    // few seconds of music that picture must be the one a paint of everything gives: any area a
+    // tick forgot leaves a trail of an old curve, lamp or meter behind.
+    auto& e = *editor;
+    juce::Image window (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (window);
+        e.paintEntireComponent (g, true);
+    }
+    juce::Random rng (3);
+    for (int tick = 0; tick < 90; ++tick)
+    {
+        play (rng);
+        recorder->asked.clear();
+        e.timerCallback();
+        if (const auto region = recorder->region(); ! region.isEmpty())
+        {
+            juce::Graphics g (window);
+            g.reduceClipRegion (region);
+            e.paintEntireComponent (g, true);
+        }
+    }
+
+    juce::Image whole (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (whole);
+        e.paintEntireComponent (g, true);
+    }
+    const juce::File dir (TAVRO_PICTURES_DIR);
+    const auto name = "editor-repainted-" + juce::String (juce::roundToInt (GetParam() * 100.0f));
+    pixels::save (window, dir.getChildFile (name + ".png"));
+    pixels::save (whole, dir.getChildFile (name + "-whole.png"));
+    // Antialiased edges may round differently where a clip cuts across them; a trail would differ
+    // by far more.
+    EXPECT_EQ (pixels::countDiffering (window, whole, 24), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Zoom, EditorRepaints, testing::Values (1.0f, 2.0f),
+                          [] (const testing::TestParamInfo<float>& zoom)
+                          { return std::to_string (juce::roundToInt (zoom.param * 100.0f)); });
