@@ -151,6 +151,7 @@ TEST_F (SweepViewPaint, ShowsTheStatusAndDuckingReadOut)
         4, 48000, [] (int ch, int i) { return ch < 2 ? 0.0f : ((i / 64) % 2 == 0 ? 0.5f : -0.5f); });
     harness::process (processor, buffer, 512);
     EXPECT_NEAR (processor.duckDb.load(), 20.0f, 0.1f);
+    view.refresh();
     const auto keyed = pixels::render (view, 1.0f, juce::Colours::black);
     EXPECT_GT (brightInStatus (keyed, 1000, 1216), brightInStatus (ducking, 1000, 1216))
         << "KEY DUCKING -20.0 dB, longer";

@@ -100,10 +100,10 @@ TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
     };
 
     const auto input = testSignal();
-    ASSERT_EQ (runLv2Host (input, { "-p depth 12.3", "-p mode 2", "-p feedback -40", "-S " + file ("a.ttl") })
+    ASSERT_EQ (programs::lv2Host (input, { "-p depth 12.3", "-p mode 2", "-p feedback -40", "-S " + file ("a.ttl") })
                    .exitCode,
                0);
-    ASSERT_EQ (runLv2Host (input, { "-p mix 61", "-p stages 5", "-S " + file ("b.ttl") }).exitCode, 0);
+    ASSERT_EQ (programs::lv2Host (input, { "-p mix 61", "-p stages 5", "-S " + file ("b.ttl") }).exitCode, 0);
     const auto xa = hoststate::ours (host::Format::lv2, read ("a.ttl"));
     const auto xb = hoststate::ours (host::Format::lv2, read ("b.ttl"));
     ASSERT_TRUE (xa != nullptr && xb != nullptr) << read ("a.ttl").toString();
@@ -113,7 +113,7 @@ TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
         hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb));
     ASSERT_TRUE (dir.getChildFile ("project.ttl").replaceWithData (project.getData(), project.getSize()));
 
-    const auto once = runLv2Host (input, { "-s " + file ("project.ttl"), "-S " + file ("once.ttl") });
+    const auto once = programs::lv2Host (input, { "-s " + file ("project.ttl"), "-S " + file ("once.ttl") });
     ASSERT_EQ (once.exitCode, 0) << once.output;
     const auto x1 = hoststate::ours (host::Format::lv2, read ("once.ttl"));
     ASSERT_NE (x1, nullptr);
@@ -124,7 +124,7 @@ TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
     EXPECT_NEAR (hoststate::valueIn (*savedA, "depth"), 12.3, 1e-5);
     EXPECT_EQ (hoststate::valueIn (*savedA, "mode"), 2.0);
 
-    ASSERT_EQ (runLv2Host (input, { "-s " + file ("once.ttl"), "-S " + file ("twice.ttl") }).exitCode, 0);
+    ASSERT_EQ (programs::lv2Host (input, { "-s " + file ("once.ttl"), "-S " + file ("twice.ttl") }).exitCode, 0);
     const auto x2 = hoststate::ours (host::Format::lv2, read ("twice.ttl"));
     ASSERT_NE (x2, nullptr);
     EXPECT_TRUE (x2->isEquivalentTo (x1.get(), false)) << x1->toString() << "\n" << x2->toString();
