@@ -25,6 +25,36 @@ void play (PhaserProcessor& processor, double seconds)
     });
     harness::process (processor, signal, 512);
 }
+
+// Puts the editor on the screen and the keyboard focus on one of its controls: the window takes the
+// focus once the server has mapped it, and the process hears it has.
+bool showWithFocusOn (PhaserEditor& editor, juce::Component& control)
+{
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    return waitUntil (
+        [&]
+        {
+            control.grabKeyboardFocus();
+            return control.hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
+        });
+}
+
+// The pop-up menu's own window, once the message loop has turned enough to open it.
+juce::Component* openedMenu (PhaserEditor& editor)
+{
+    juce::Component* menu = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    waitUntil (
+        [&]
+        {
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
+                    menu = c;
+            return menu != nullptr;
+        });
+    return menu;
+}
 } // namespace
 
 TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
@@ -134,31 +164,11 @@ TEST (EditorPicturesWithFocus, TheZoomMenuOpensFromTheZoomKey)
 {
     PhaserProcessor processor;
     PhaserEditor editor (processor);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-
-    // The window takes the focus once the server has mapped it, and the process hears it has.
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            editor.zoomKey.grabKeyboardFocus();
-            return editor.zoomKey.hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
-        }))
-        << "the editor's window has the focus";
+    ASSERT_TRUE (showWithFocusOn (editor, editor.zoomKey)) << "the editor's window has the focus";
     editor.showZoomMenu (&editor.zoomKey);
 
-    // The menu window appears once the message loop has turned a few times.
-    juce::Component::SafePointer<juce::Component> menu;
-    auto& desktop = juce::Desktop::getInstance();
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
-                    menu = c;
-            return menu != nullptr;
-        }))
-        << "the menu opened in a window of its own";
+    juce::Component::SafePointer<juce::Component> menu (openedMenu (editor));
+    ASSERT_NE (menu, nullptr) << "the menu opened in a window of its own";
 
     // The plate around the key with the menu where it opened, for the README.
     const auto panel = pixels::render (editor);
@@ -195,28 +205,11 @@ TEST (EditorPicturesWithFocus, ThePresetMenuWithUserPresets)
     PhaserProcessor processor;
     processor.bank.load ({ "Pads", "Slow Bloom", { { "mix", 40.0f } } });
     PhaserEditor editor (processor);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            editor.presetBar->grabKeyboardFocus();
-            return editor.presetBar->hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
-        }))
-        << "the editor's window has the focus";
+    ASSERT_TRUE (showWithFocusOn (editor, *editor.presetBar)) << "the editor's window has the focus";
     static_cast<juce::Component&> (*editor.presetBar).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
 
-    juce::Component::SafePointer<juce::Component> menu;
-    auto& desktop = juce::Desktop::getInstance();
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* c = desktop.getComponent (i); c != &editor && c->isVisible() && c->getWidth() > 40)
-                    menu = c;
-            return menu != nullptr;
-        }))
-        << "the menu opened in a window of its own";
+    juce::Component::SafePointer<juce::Component> menu (openedMenu (editor));
+    ASSERT_NE (menu, nullptr) << "the menu opened in a window of its own";
 
     const auto panel = pixels::render (editor);
     const auto shot = menu->createComponentSnapshot (menu->getLocalBounds());

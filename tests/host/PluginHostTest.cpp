@@ -166,13 +166,20 @@ TEST_P (EachFormat, BothABSettingsTravelWithTheStateExactly)
 
     const auto project = hoststate::editingB (*xa, *xb);
 
-    auto first = pluginHost.load (format);
-    const auto saved = hoststate::withOurs (format, stateB, project);
-    first->setStateInformation (saved.getData(), (int) saved.getSize());
-    first->prepareToPlay (48000.0, 512);
-    render (*first, noise (512));
-    juce::MemoryBlock once;
-    first->getStateInformation (once);
+    // A host opens the project in a fresh instance, plays a block and saves it again.
+    const auto reopen = [&] (std::unique_ptr<juce::AudioPluginInstance>& instance, const juce::MemoryBlock& state)
+    {
+        instance = pluginHost.load (format);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        instance->prepareToPlay (48000.0, 512);
+        render (*instance, noise (512));
+        juce::MemoryBlock resaved;
+        instance->getStateInformation (resaved);
+        return resaved;
+    };
+
+    std::unique_ptr<juce::AudioPluginInstance> first, second;
+    const auto once = reopen (first, hoststate::withOurs (format, stateB, project));
     const auto x1 = hoststate::ours (format, once);
     ASSERT_NE (x1, nullptr);
     EXPECT_EQ (x1->getStringAttribute ("slot"), "B");
@@ -187,12 +194,7 @@ TEST_P (EachFormat, BothABSettingsTravelWithTheStateExactly)
             << e.id << ": B is what plays";
 
     // And again, through a second instance: exactly the same.
-    auto second = pluginHost.load (format);
-    second->setStateInformation (once.getData(), (int) once.getSize());
-    second->prepareToPlay (48000.0, 512);
-    render (*second, noise (512));
-    juce::MemoryBlock twice;
-    second->getStateInformation (twice);
+    const auto twice = reopen (second, once);
     const auto x2 = hoststate::ours (format, twice);
     ASSERT_NE (x2, nullptr);
     EXPECT_TRUE (x2->isEquivalentTo (x1.get(), false)) << x1->toString() << "\n" << x2->toString();
