@@ -193,36 +193,6 @@ std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot,
     return areas;
 }
 
-std::vector<std::pair<int, int>> SweepView::pointRuns (const Plot& plot,
-                                                       const std::vector<juce::Rectangle<int>>& areas)
-{
-    // A run starts and ends at points the reach (and a pixel) outside its area: the ends of its path
-    // (the round caps, the fill's sides) stay outside. Runs that would end inside another's reach merge.
-    const float step = plot.width / (numPoints - 1);
-    auto index = [&] (float x) { return (x - plot.x0) / step; };
-
-    std::vector<std::pair<int, int>> runs;
-    for (const auto& area : areas)
-    {
-        const int first =
-            juce::jlimit (0, numPoints - 1, (int) std::floor (index ((float) area.getX() - kReach - 1.0f)));
-        const int last = juce::jlimit (0, numPoints - 1,
-                                       (int) std::ceil (index ((float) area.getRight() + kReach + 1.0f)));
-        runs.emplace_back (first, last);
-    }
-    std::sort (runs.begin(), runs.end());
-
-    std::vector<std::pair<int, int>> merged;
-    for (const auto& run : runs)
-    {
-        if (! merged.empty() && run.first <= merged.back().second + 2)
-            merged.back().second = std::max (merged.back().second, run.second);
-        else
-            merged.push_back (run);
-    }
-    return merged;
-}
-
 juce::String SweepView::statusText (int mode, int stages, double rate, int shape, bool key)
 {
     static const char* const modes[] = { "CLASSIC", "DUAL", "BARBER-POLE" };
@@ -281,12 +251,7 @@ void SweepView::paint (juce::Graphics& g)
 
     if (! juce::approximatelyEqual (scale, layerScale) || screenLayer.getWidth() != pixelWidth
         || screenLayer.getHeight() != juce::roundToInt ((float) bounds.getHeight() * scale))
-    {
-        layerScale = scale;
-        screenLayer = layer (bounds, scale, true, [this] (juce::Graphics& lg) { paintScreen (lg); });
-        glassLayer = layer (bounds, scale, false, [this] (juce::Graphics& lg) { paintGlass (lg); });
-        frame = {};
-    }
+        makeLayers (scale);
 
     // On whole device pixels the display is kept as a picture: what the ticks asked for is redrawn
     // into it area by area (each a plain rectangle to clip to, with the part of the curve that
@@ -297,10 +262,7 @@ void SweepView::paint (juce::Graphics& g)
         frame = {};
         pendingAreas.clear();
         paintAll = false;
-        art::drawCached (g, screenLayer, bounds.toFloat());
-        paintCurve (g, 0, numPoints - 1);
-        paintMarks (g);
-        art::drawCached (g, glassLayer, bounds.toFloat());
+        paintInPlace (g);
         return;
     }
 
@@ -309,25 +271,40 @@ void SweepView::paint (juce::Graphics& g)
         frame = juce::Image (juce::Image::RGB, screenLayer.getWidth(), screenLayer.getHeight(), false);
         paintAll = true;
     }
-    // What the ticks asked for is blitted area by area (a plain rectangle each, against the window's
-    // list of them); anything else repainted (an expose, a resize) with the rest.
-    juce::RectangleList<int> elsewhere (bounds);
+
+    const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
+    devicePoints.resize ((size_t) numPoints);
+    for (int i = 0; i < numPoints; ++i)
+        devicePoints[(size_t) i] = juce::Point<float> (plot.x (frequency (i)), plot.y (shown.curveDb[(size_t) i])) * layerScale;
+
+    // What the ticks asked for, as areas that do not overlap, is redrawn into the frame once; then
+    // the frame is blitted once through the window's clip (what was asked, and any expose).
+    juce::RectangleList<int> asked;
     if (paintAll)
-        paintFrame (bounds);
+        asked.add (bounds);
     else
         for (const auto& area : pendingAreas)
-        {
-            paintFrame (area);
-            elsewhere.subtract (area);
-        }
+            asked.add (area);
 
-    for (const auto& area : paintAll ? std::vector<juce::Rectangle<int>>() : pendingAreas)
-        art::drawCached (g, frame, bounds.toFloat(), area);
-    if (std::any_of (elsewhere.begin(), elsewhere.end(),
-                     [&g] (const auto& r) { return g.clipRegionIntersects (r); }))
-        art::drawCached (g, frame, bounds.toFloat());
+    underGlass.setCurve (devicePoints, { UnderGlass::Stroke { 2.5f * layerScale, (float) 0x40 / 255.0f },
+                                         UnderGlass::Stroke { 0.9f * layerScale, 1.0f } });
+    for (const auto& area : asked)
+        paintFrame (area);
+    art::drawCached (g, frame, bounds.toFloat());
     pendingAreas.clear();
     paintAll = false;
+}
+
+void SweepView::paintInPlace (juce::Graphics& g)
+{
+    if (const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        ! screenLayer.isValid() || ! juce::approximatelyEqual (scale, layerScale))
+        makeLayers (scale);
+    const auto bounds = getLocalBounds().toFloat();
+    art::drawCached (g, screenLayer, bounds);
+    paintCurve (g);
+    paintMarks (g);
+    art::drawCached (g, glassLayer, bounds);
 }
 
 bool SweepView::onDevicePixels (float scale) const
@@ -343,25 +320,75 @@ bool SweepView::onDevicePixels (float scale) const
            whole ((float) getWidth() * scale) && whole ((float) getHeight() * scale);
 }
 
-// Redraws an area of the kept picture: the screen, the curve that reaches into it, the marks and
-// the glass, as a paint in place would draw them.
+void SweepView::makeLayers (float scale)
+{
+    const auto bounds = getLocalBounds();
+    layerScale = scale;
+    screenLayer = layer (bounds, scale, true, [this] (juce::Graphics& lg) { paintScreen (lg); });
+    glassLayer = layer (bounds, scale, false, [this] (juce::Graphics& lg) { paintGlass (lg); });
+    frame = {};
+
+    // The screen through the glass, and the same with the curve's fill wherever it may reach (its
+    // top is the curve, drawn pixel by pixel; its sides and floor are the plot's, drawn here).
+    auto throughGlass = [this] (juce::Image under) {
+        juce::Graphics g (under);
+        g.drawImageAt (glassLayer, 0, 0);
+        return under;
+    };
+    auto filledScreen = screenLayer.createCopy();
+    {
+        juce::Graphics g (filledScreen);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
+        g.setGradientFill (fillGradient (plot));
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (plot.x (frequency (0)), plot.top - 1.0f,
+                                                                plot.x (frequency (numPoints - 1)), plot.bottom));
+    }
+    juce::Image ink (juce::Image::RGB, screenLayer.getWidth(), screenLayer.getHeight(), false);
+    ink.clear (ink.getBounds(), kAccent);
+    underGlass.setLayers (throughGlass (screenLayer.createCopy()), throughGlass (filledScreen), throughGlass (ink),
+                          glassLayer);
+}
+
+// Redraws an area of the kept picture as a paint in place would draw it: the screen, the curve,
+// the marks and the glass.
 void SweepView::paintFrame (juce::Rectangle<int> area)
 {
-    juce::Graphics g (frame);
     const auto pixels =
         (area.toFloat() * layerScale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
-    if (! g.reduceClipRegion (pixels))
+    if (pixels.isEmpty())
         return;
-    g.drawImageAt (screenLayer.getClippedImage (pixels), pixels.getX(), pixels.getY());
+
+    underGlass.drawCurve (frame, pixels);
+    for (const auto& marks : marksPixels (Plot::of ((float) getWidth(), (float) getHeight())))
+        if (const auto part = marks.getIntersection (pixels); ! part.isEmpty())
+            paintMarksInto (part);
+}
+
+// Where the markers and the status line may draw, on the device.
+juce::RectangleList<int> SweepView::marksPixels (const Plot& plot) const
+{
+    juce::RectangleList<int> areas;
+    auto add = [&] (juce::Rectangle<float> r) { areas.add ((r * layerScale).getSmallestIntegerContainer().expanded (1)); };
+    for (float hz : { shown.sweepA, shown.sweepB })
+        add ({ plot.x (juce::jlimit (20.0, 20000.0, (double) hz)) - 1.5f, plot.top, 3.0f, 8.0f });
+    add (statusArea (plot));
+    return areas;
+}
+
+void SweepView::paintMarksInto (juce::Rectangle<int> pixels)
+{
+    if (marksPicture.getWidth() < pixels.getWidth() || marksPicture.getHeight() < pixels.getHeight())
+        marksPicture = juce::Image (juce::Image::ARGB, std::max (pixels.getWidth(), marksPicture.getWidth()),
+                                    std::max (pixels.getHeight(), marksPicture.getHeight()), false);
+    auto picture = marksPicture.getClippedImage (pixels.withZeroOrigin());
+    picture.clear (picture.getBounds());
     {
-        const juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (layerScale));
-        for (const auto& [first, last] :
-             pointRuns (Plot::of ((float) getWidth(), (float) getHeight()), { area }))
-            paintCurve (g, first, last);
+        juce::Graphics g (picture);
+        g.addTransform (juce::AffineTransform::scale (layerScale).translated ((float) -pixels.getX(), (float) -pixels.getY()));
         paintMarks (g);
     }
-    g.drawImageAt (glassLayer.getClippedImage (pixels), pixels.getX(), pixels.getY());
+    underGlass.drawUnderGlass (frame, pixels, picture);
 }
 
 void SweepView::paintScreen (juce::Graphics& g)
@@ -413,34 +440,39 @@ juce::Rectangle<float> SweepView::statusArea (const Plot& plot)
     return { 16.0f, 14.0f, plot.width, 16.0f };
 }
 
-// The curve between two points: its fill down to the plot's floor, the glow and the line.
-void SweepView::paintCurve (juce::Graphics& g, int firstPoint, int lastPoint)
+// The curve: its fill down to the plot's floor, the glow and the line.
+void SweepView::paintCurve (juce::Graphics& g)
 {
     using juce::uint8;
     const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
 
     juce::Path curve, fill;
-    fill.startNewSubPath (plot.x (frequency (firstPoint)), plot.bottom);
-    for (int i = firstPoint; i <= lastPoint; ++i)
+    fill.startNewSubPath (plot.x (frequency (0)), plot.bottom);
+    for (int i = 0; i < numPoints; ++i)
     {
         const juce::Point<float> point (plot.x (frequency (i)), plot.y (shown.curveDb[(size_t) i]));
-        if (i == firstPoint)
+        if (i == 0)
             curve.startNewSubPath (point);
         else
             curve.lineTo (point);
         fill.lineTo (point);
     }
-    fill.lineTo (plot.x (frequency (lastPoint)), plot.bottom);
+    fill.lineTo (plot.x (frequency (numPoints - 1)), plot.bottom);
     fill.closeSubPath();
 
-    g.setGradientFill (juce::ColourGradient (kAccent.withAlpha ((uint8) 0x47), 0.0f, plot.top,
-                                             kAccent.withAlpha ((uint8) 0x05), 0.0f, plot.bottom, false));
+    g.setGradientFill (fillGradient (plot));
     g.fillPath (fill);
     const juce::PathStrokeType glow (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (kAccent.withAlpha ((uint8) 0x40));
     g.strokePath (curve, glow);
     g.setColour (kAccent);
     g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::ColourGradient SweepView::fillGradient (const Plot& plot)
+{
+    return { kAccent.withAlpha ((juce::uint8) 0x47), 0.0f, plot.top, kAccent.withAlpha ((juce::uint8) 0x05), 0.0f,
+             plot.bottom, false };
 }
 
 // The markers of the swept notches, the status line and the ducking read-out.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "editor/UnderGlass.h"
 #include "engine/Params.h"
 
 class PhaserProcessor;
@@ -36,6 +37,10 @@ public:
     static juce::String statusText (int mode, int stages, double rate, int shape, bool key = false);
     static juce::String duckingText (float duckDb, bool key = false);
 
+    // The whole display drawn by the renderer in place, as on a display where the view does not fall
+    // on whole device pixels; a kept frame shows the same, give or take its curve's antialiasing.
+    void paintInPlace (juce::Graphics&);
+
     PhaserProcessor& processor;
     std::array<float, numPoints> history {};  // the glide, in dB
     bool primed = false;
@@ -53,8 +58,9 @@ private:
     // change: they are drawn once per size and display scale and blitted on every frame.
     void paintScreen (juce::Graphics&);
     void paintGlass (juce::Graphics&);
-    void paintCurve (juce::Graphics&, int firstPoint, int lastPoint);
+    void paintCurve (juce::Graphics&);
     void paintMarks (juce::Graphics&);
+    static juce::ColourGradient fillGradient (const Plot&);
     static juce::Image layer (juce::Rectangle<int> bounds, float scale, bool opaque,
                               const std::function<void (juce::Graphics&)>& paintLayer);
 
@@ -66,7 +72,16 @@ private:
     juce::Image frame;
     bool onPixelGrid = true;
     bool onDevicePixels (float scale) const;
+    void makeLayers (float scale);
     void paintFrame (juce::Rectangle<int> area);
+
+    // The kept frame is drawn into pixel by pixel: the curve's points on the device, and a clear
+    // picture the markers and status line are drawn into before they go under the glass.
+    UnderGlass underGlass;
+    std::vector<juce::Point<float>> devicePoints;
+    juce::Image marksPicture;
+    void paintMarksInto (juce::Rectangle<int> pixels);
+    juce::RectangleList<int> marksPixels (const Plot&) const;
 
     // What a tick reads from the processor.
     struct Inputs
@@ -107,10 +122,6 @@ private:
                                                            const std::array<float, numPoints>& to,
                                                            size_t maxAreas);
 
-    // The runs of points whose curve reaches into some of the areas, each far enough from the next
-    // to be drawn as a path of its own.
-    static std::vector<std::pair<int, int>> pointRuns (const Plot&,
-                                                       const std::vector<juce::Rectangle<int>>& areas);
 
     Inputs drawn {};  // what the last glide read
     Frame shown;      // what is on screen, or will be once the repaints asked for are done

@@ -156,3 +156,42 @@ TEST_F (SweepViewPaint, ShowsTheStatusAndDuckingReadOut)
     EXPECT_GT (brightInStatus (keyed, 1000, 1216), brightInStatus (ducking, 1000, 1216))
         << "KEY DUCKING -20.0 dB, longer";
 }
+
+// The kept frame is drawn pixel by pixel; it must look like the renderer's own drawing of the same
+// display: the same pixels away from the curve, and along it no more than its antialiasing apart.
+TEST_F (SweepViewPaint, TheKeptFrameLooksLikeTheRenderersOwnDrawing)
+{
+    harness::set (processor, "mode", 1.0f);
+    harness::set (processor, "stages", 3.0f);  // 12
+    harness::set (processor, "feedback", 70.0f);
+    processor.sweepHzA = 400.0f;
+    processor.sweepHzB = 4000.0f;
+    processor.duckDb = 6.0f;
+    view.refresh();
+
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        const auto kept = pixels::render (view, scale, juce::Colours::black);
+        juce::Image inPlace (juce::Image::ARGB, kept.getWidth(), kept.getHeight(), true);
+        {
+            juce::Graphics g (inPlace);
+            g.fillAll (juce::Colours::black);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            view.paintInPlace (g);
+        }
+        int worst = 0;
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+                worst = std::max (worst, pixels::distance (kept.getPixelAt (x, y), inPlace.getPixelAt (x, y)));
+        const int area = kept.getWidth() * kept.getHeight();
+        EXPECT_LT (pixels::countDiffering (kept, inPlace, 2), area / 50) << "at " << scale << "x: only along the curve";
+        EXPECT_LE (pixels::countDiffering (kept, inPlace, 24), 60) << "at " << scale << "x: antialiasing, not shape";
+        EXPECT_LT (worst, 100) << "at " << scale << "x";
+        if (juce::exactlyEqual (scale, 2.0f))
+        {
+            const juce::File dir (TAVRO_PICTURES_DIR);
+            pixels::save (kept, dir.getChildFile ("sweep-kept-2x.png"));
+            pixels::save (inPlace, dir.getChildFile ("sweep-in-place-2x.png"));
+        }
+    }
+}
