@@ -463,6 +463,13 @@ void PhaserEditor::timerCallback()
 
     compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
     gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), phaser.gainMatchDb.load()));
+
+#if JUCE_LINUX || JUCE_BSD
+    // What this tick changed is painted now, in this wake of the message thread, rather than at the
+    // window's next vblank a few milliseconds later, which would wake it again.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+#endif
 }
 
 //==============================================================================
