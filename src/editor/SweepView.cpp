@@ -51,12 +51,20 @@ void SweepView::glide (const Inputs& in)
     const double duckGain = in.duckDb >= 100.0f ? 0.0 : std::pow (10.0, -in.duckDb / 20.0);
     const double wetMix = (double) params.mix * duckGain;
 
+    static const auto frequencies = [] {
+        std::array<double, numPoints> hz {};
+        for (int i = 0; i < numPoints; ++i)
+            hz[(size_t) i] = frequency (i);
+        return hz;
+    }();
+    std::array<float, numPoints> levels {};
+    ph::responseDb (frequencies.data(), levels.data(), levels.size(), in.sampleRate, in.sweepA, in.sweepB, in.weightA,
+                    in.weightB, params.mode, params.stages, params.spread, params.feedback, wetMix);
+
     float largestStep = 0.0f;
     for (int i = 0; i < numPoints; ++i)
     {
-        auto r = (float) ph::responseDb (frequency (i), in.sampleRate, in.sweepA, in.sweepB, in.weightA,
-                                         in.weightB, params.mode, params.stages, params.spread,
-                                         params.feedback, wetMix);
+        auto r = levels[(size_t) i];
         auto& h = history[(size_t) i];
         if (primed)
         {
