@@ -78,12 +78,24 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     zoomKey.onOpen = [this] { showZoomMenu (&zoomKey); };
 
     // Undo, redo and A/B act on the instance's session; the keys only ask it.
-    undoKey.onPress = [this] { phaser.session.undo(); };
-    redoKey.onPress = [this] { phaser.session.redo(); };
+    undoKey.onPress = [this] {
+        phaser.session.undo();
+        wake();
+    };
+    redoKey.onPress = [this] {
+        phaser.session.redo();
+        wake();
+    };
     undoKey.available = [this] { return phaser.session.canUndo(); };
     redoKey.available = [this] { return phaser.session.canRedo(); };
-    slotKey.onPress = [this] { phaser.session.switchSlots(); };
-    copyKey.onPress = [this] { phaser.session.copyToOther(); };
+    slotKey.onPress = [this] {
+        phaser.session.switchSlots();
+        wake();
+    };
+    copyKey.onPress = [this] {
+        phaser.session.copyToOther();
+        wake();
+    };
     undoKey.setTooltip ("Undo the last change made in the panel (Ctrl+Z)");
     redoKey.setTooltip ("Redo what was undone (Ctrl+Shift+Z or Ctrl+Y)");
     slotKey.setTooltip ("Two settings to compare: switch between A and B (Return when it has the focus)");
@@ -145,8 +157,39 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     setSize (juce::roundToInt (logicalWidth * zoom), juce::roundToInt (logicalHeight * zoom));
     opened = true;
 
+    for (auto* parameter : phaser.getParameters())
+        parameter->addListener (&parameterWatch);
+    phaser.onEditorWake = [this] { wake(); };
+
     timerCallback();  // the first frame already shows the right knob, alphas and texts
     followShowing();
+}
+
+void PhaserEditor::wake()
+{
+    quietTicks = 0;
+    followShowing();
+}
+
+void PhaserEditor::restIfQuiet (bool moved)
+{
+    if (moved || ! isTimerRunning())
+    {
+        quietTicks = 0;
+        return;
+    }
+    if (++quietTicks < quietTicksBeforeRest)
+        return;
+
+    phaser.editorResting.store (true);
+    // A block or a change that came between this tick's look and the flag keeps it awake.
+    if (phaser.blocksDone.load() != blocksSeen || parameterWatch.touched.load())
+    {
+        phaser.editorResting.store (false);
+        quietTicks = 0;
+        return;
+    }
+    stopTimer();
 }
 
 void PhaserEditor::followShowing()
@@ -227,6 +270,7 @@ bool PhaserEditor::keyPressed (const juce::KeyPress& key)
         phaser.session.redo();
     else
         return false;
+    wake();
     return true;
 }
 
@@ -265,6 +309,10 @@ PhaserEditor::~PhaserEditor()
         UserSettings().setZoom (zoom);
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
+    phaser.onEditorWake = nullptr;
+    phaser.editorResting.store (false);
+    for (auto* parameter : phaser.getParameters())
+        parameter->removeListener (&parameterWatch);
     for (auto* knob : knobs())
         knob->slider.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -298,6 +346,7 @@ void PhaserEditor::resized()
             phaser.apvts.state.setProperty (zoomProperty, zoom, nullptr);
         }
         settingsDue = true;
+        wake();
     }
 }
 
@@ -434,14 +483,26 @@ void PhaserEditor::timerCallback()
         UserSettings().setZoom (zoom);
     }
 
-    sweep.refresh();
+    // What may move: anything played or changed since the last tick, the display's glide, the
+    // lamps' and the meters' fall.
+    const auto blocks = phaser.blocksDone.load();
+    bool moved = parameterWatch.touched.exchange (false) || blocks != blocksSeen || settingsDue;
+    blocksSeen = blocks;
 
-    lamps.smoothed += (lampPosition (phaser.sweepHzA.load()) - lamps.smoothed) * 0.5f;
+    moved |= sweep.refresh();
+
+    const float lampTarget = lampPosition (phaser.sweepHzA.load());
+    moved |= std::abs (lampTarget - lamps.smoothed) > 1e-4f;
+    lamps.smoothed += (lampTarget - lamps.smoothed) * 0.5f;
     if (std::abs (lamps.smoothed - lamps.shown) > 0.004f)
         lamps.show (lamps.smoothed);
 
     for (auto [meter, published] : { std::pair (&meterIn, &phaser.inputDb), std::pair (&meterOut, &phaser.outputDb) })
-        meter->setLevel (meterLevel (meter->levelDb, published->load()));
+    {
+        const float level = meterLevel (meter->levelDb, published->load());
+        moved |= ! juce::exactlyEqual (level, meter->levelDb);
+        meter->setLevel (level);
+    }
 
     const bool synced = syncButton.getToggleState();
     rateKnob.setVisible (! synced);
@@ -463,6 +524,8 @@ void PhaserEditor::timerCallback()
 
     compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
     gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), phaser.gainMatchDb.load()));
+
+    restIfQuiet (moved);
 
 #if JUCE_LINUX || JUCE_BSD
     // What this tick changed is painted now, in this wake of the message thread, rather than at the

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "editor/Accents.h"
@@ -42,6 +43,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+
+    // The tick rests while nothing on the panel moves; this starts it again (if the panel shows).
+    void wake();
+
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 
@@ -143,6 +148,28 @@ private:
     };
     void followShowing();
     ShowingWatcher showingWatcher { *this };
+
+    // While nothing on the panel moves (no block played, no parameter changed, the display, lamps
+    // and meters at rest) for half a second, the tick rests; the processor wakes it when a block
+    // plays or a parameter changes, and the panel's own keys wake it.
+    struct ParameterWatch final : juce::AudioProcessorParameter::Listener
+    {
+        explicit ParameterWatch (PhaserProcessor& p) : processor (p) {}
+        void parameterValueChanged (int, float) override
+        {
+            touched.store (true);
+            processor.wakeEditor();
+        }
+        void parameterGestureChanged (int, bool) override {}
+        PhaserProcessor& processor;
+        std::atomic<bool> touched { false };
+    };
+    ParameterWatch parameterWatch { phaser };
+    static constexpr int quietTicksBeforeRest = 15;
+    int quietTicks = 0;
+    juce::uint32 blocksSeen = 0;
+    void restIfQuiet (bool moved);
+
 
     juce::Image panel;  // paintPanel's picture at the last display scale
     float panelScale = 0.0f;

@@ -28,12 +28,12 @@ SweepView::Inputs SweepView::currentInputs() const
              processor.duckDb.load() };
 }
 
-void SweepView::refresh()
+bool SweepView::refresh()
 {
     const auto in = currentInputs();
     // An idle host (nothing moving, the glide arrived) costs no drawing at all.
     if (primed && settled && in == drawn)
-        return;
+        return false;
 
     const bool first = ! primed;
     glide (in);
@@ -43,6 +43,7 @@ void SweepView::refresh()
     else
         repaintChanges (shown, next);
     shown = std::move (next);
+    return true;
 }
 
 void SweepView::glide (const Inputs& in)

@@ -24,8 +24,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    // Called by the editor's timer: reads the processor, glides, and repaints what moved.
-    void refresh();
+    // Called by the editor's timer: reads the processor, glides, and repaints what moved. False when
+    // nothing moves (the glide has arrived and nothing it reads changed).
+    bool refresh();
 
     static constexpr int numPoints = 240;
 

@@ -345,6 +345,10 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     else if (numOutputs == 0 || buffer.hasBeenCleared())
         outputPeak = 0.0f;
     outputDb = toDb (outputPeak);
+
+    // An editor resting on a still display sees the new values.
+    blocksDone.fetch_add (1, std::memory_order_relaxed);
+    wakeEditor();
 }
 
 //==============================================================================

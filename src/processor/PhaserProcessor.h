@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "engine/Modulation.h"
@@ -75,6 +76,18 @@ public:
     std::atomic<float> gainMatchDb { 0.0f };
     std::atomic<float> hostBpm { 120.0f };
     std::atomic<double> displaySampleRate { 48000.0 };
+    std::atomic<juce::uint32> blocksDone { 0 };
+
+    // The editor's tick rests while nothing on the panel moves (editorResting); a block, a change of
+    // a parameter or the editor itself wakes it: onEditorWake runs on the message thread. Lock- and
+    // allocation-free from any thread.
+    std::atomic<bool> editorResting { false };
+    std::function<void()> onEditorWake;  // set and called on the message thread
+    void wakeEditor() noexcept
+    {
+        if (editorResting.load (std::memory_order_relaxed) && editorResting.exchange (false))
+            editorWake.requestUpdate();
+    }
 
     // The filters 2x and 4x run on (takes effect at the next prepareToPlay); for measuring one
     // against the other.
@@ -188,6 +201,10 @@ private:
     // Last: gone first, so no call arrives while the rest is being destroyed.
     RealtimeAsyncUpdater latencyNews { [this] {
         setLatencySamples (latencyForHost.load (std::memory_order_relaxed));
+    } };
+    RealtimeAsyncUpdater editorWake { [this] {
+        if (onEditorWake)
+            onEditorWake();
     } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserProcessor)

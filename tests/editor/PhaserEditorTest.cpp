@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "editor/Accents.h"
 #include "editor/PhaserEditor.h"
+#include "support/AllocationCounter.h"
 #include "support/Harness.h"
 #include "support/MessageLoop.h"
 #include "support/Pixels.h"
@@ -302,6 +305,56 @@ TEST (EditorTimer, RunsOnlyWhileTheWindowShows)
     EXPECT_TRUE (waitUntil ([&] { return ! editor.isTimerRunning(); })) << "a window taken off the screen";
     window.addToDesktop (0);
     EXPECT_TRUE (editor.isTimerRunning()) << "and put back";
+    window.removeFromDesktop();
+    window.removeChildComponent (&editor);
+}
+
+// With the host stopped and nothing moving, the tick rests after half a second; a block played, a
+// parameter changed from any thread or a key of the panel wakes it. Waking from the audio thread
+// allocates nothing.
+TEST (EditorTimer, RestsWhileNothingMovesAndWakesForABlockOrAChange)
+{
+    PhaserProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    PhaserEditor editor (processor);
+    juce::Component window;
+    window.setSize (editor.getWidth(), editor.getHeight());
+    window.addAndMakeVisible (editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (editor.isTimerRunning());
+
+    auto restAfterQuietTicks = [&] {
+        for (int tick = 0; tick < 200 && editor.isTimerRunning(); ++tick)
+            editor.timerCallback();
+        return ! editor.isTimerRunning() && processor.editorResting.load();
+    };
+    ASSERT_TRUE (restAfterQuietTicks()) << "the display, lamps and meters come to rest";
+
+    auto block = harness::makeBuffer (2, 512, [] (int, int i) { return 0.3f * std::sin (0.05f * (float) i); });
+    juce::MidiBuffer midi;
+    std::size_t allocations = 0;
+    {
+        const ScopedAllocationCount count;
+        processor.processBlock (block, midi);
+        allocations = count.count();
+    }
+    EXPECT_FALSE (processor.editorResting.load());
+    EXPECT_TRUE (waitUntil ([&] { return editor.isTimerRunning(); })) << "a block wakes it";
+    if (ScopedAllocationCount::available())
+        EXPECT_EQ (allocations, 0u);
+    editor.timerCallback();
+    EXPECT_TRUE (editor.isTimerRunning()) << "while blocks come, the tick goes on";
+
+    ASSERT_TRUE (restAfterQuietTicks());
+    std::thread automation ([&] { harness::set (processor, "feedback", 40.0f); });
+    automation.join();
+    EXPECT_TRUE (waitUntil ([&] { return editor.isTimerRunning(); })) << "automation from another thread wakes it";
+
+    ASSERT_TRUE (restAfterQuietTicks()) << "the display glided to the new curve and rests again";
+    editor.copyKey.onPress();
+    EXPECT_TRUE (editor.isTimerRunning()) << "a key of the panel wakes it at once (copy changes no parameter)";
+
     window.removeFromDesktop();
     window.removeChildComponent (&editor);
 }
