@@ -2,6 +2,11 @@
 
 #include "support/AllocationCounter.h"
 #include "support/Harness.h"
+#include "support/MessageLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using juce::AudioChannelSet;
 
@@ -144,4 +149,61 @@ TEST (ProcessorShell, PublishesItsInitialValuesBeforeTheFirstBlock)
 
     processor.prepareToPlay (44100.0, 128);
     EXPECT_EQ (processor.displaySampleRate.load(), 44100.0);
+}
+
+// A session of many instances with no editor open: playing, automated from the audio thread, they
+// leave the message thread alone, and a saved state still holds what the automation set.
+TEST (ProcessorShell, FiftyInstancesWithNoEditorWakeTheMessageThreadForNothing)
+{
+    std::vector<std::unique_ptr<PhaserProcessor>> instances;
+    for (int i = 0; i < 50; ++i)
+    {
+        instances.push_back (std::make_unique<PhaserProcessor>());
+        instances.back()->prepareToPlay (48000.0, 256);
+    }
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<float> lastMix { 0.0f };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random rng (7);
+        while (running)
+        {
+            lastMix = 100.0f * rng.nextFloat();
+            for (auto& p : instances)
+            {
+                harness::set (*p, "mix", lastMix);
+                harness::set (*p, "feedback", 90.0f * rng.nextFloat() - 45.0f);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < block.getNumSamples(); ++n)
+                        block.setSample (ch, n, 0.2f * (2.0f * rng.nextFloat() - 1.0f));
+                p->processBlock (block, midi);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    int wakes = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (juce::detail::dispatchNextMessageOnSystemQueue (true))
+            ++wakes;
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    running = false;
+    audio.join();
+    EXPECT_EQ (wakes, 0) << "no timer, no message: nothing to do while no editor shows";
+
+    juce::MemoryBlock saved;
+    instances.front()->getStateInformation (saved);
+    PhaserProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_NEAR (restored.apvts.getRawParameterValue ("mix")->load(), lastMix.load(), 0.051f)  // steps of 0.1
+        << "the state saved holds the last value the audio thread set";
 }
