@@ -90,8 +90,10 @@ void LfoLamps::paint (juce::Graphics& g)
         g.fillEllipse (c.x - 0.34f * s, c.y - 0.33f * s, 0.34f * s, 0.22f * s);
     }
 
-    ui::plateText (g, "LFO", { 0.0f, h - 13.0f, w, 13.0f }, juce::Justification::centred, ui::engraved (9.0f, true, 0.25f),
-                   ui::plateInkDim());
+    // Laying out text costs more than drawing a lamp: only when a repaint reaches it.
+    const juce::Rectangle<float> label { 0.0f, h - 13.0f, w, 13.0f };
+    if (g.clipRegionIntersects (label.getSmallestIntegerContainer().expanded (2)))
+        ui::plateText (g, "LFO", label, juce::Justification::centred, ui::engraved (9.0f, true, 0.25f), ui::plateInkDim());
 }
 
 // A read-only value for screen readers: where the sweep is, 0 to 100 %.
