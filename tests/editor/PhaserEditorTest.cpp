@@ -342,7 +342,9 @@ TEST (EditorTimer, RestsWhileNothingMovesAndWakesForABlockOrAChange)
     EXPECT_FALSE (processor.editorResting.load());
     EXPECT_TRUE (waitUntil ([&] { return editor.isTimerRunning(); })) << "a block wakes it";
     if (ScopedAllocationCount::available())
+    {
         EXPECT_EQ (allocations, 0u);
+    }
     editor.timerCallback();
     EXPECT_TRUE (editor.isTimerRunning()) << "while blocks come, the tick goes on";
 
