@@ -176,15 +176,21 @@ void UnderGlass::drawCurve (juce::Image& frame, juce::Rectangle<int> pixels)
         const float px = (float) x + 0.5f;
         for (int k = column.firstSegment; k <= column.lastSegment; ++k)
         {
+            // Written without calls or branches, so that the rows go four or eight at a time.
             const auto& segment = segments[(size_t) k];
-            const float ax = px - segment.a.x;
+            const float abx = segment.ab.x, aby = segment.ab.y, inverse = segment.inverseLength2;
+            const float ax = px - segment.a.x, axab = ax * abx;
             const float ay0 = (float) top + 0.5f - segment.a.y;
+            float* __restrict column2 = d2;
             for (int r = 0; r < rows; ++r)
             {
                 const float ay = ay0 + (float) r;
-                const float t = std::min (1.0f, std::max (0.0f, (ax * segment.ab.x + ay * segment.ab.y) * segment.inverseLength2));
-                const float dx = ax - t * segment.ab.x, dy = ay - t * segment.ab.y;
-                d2[r] = std::min (d2[r], dx * dx + dy * dy);
+                float t = (axab + ay * aby) * inverse;
+                t = t < 0.0f ? 0.0f : t;
+                t = t > 1.0f ? 1.0f : t;
+                const float dx = ax - t * abx, dy = ay - t * aby;
+                const float dd = dx * dx + dy * dy;
+                column2[r] = dd < column2[r] ? dd : column2[r];
             }
         }
 
