@@ -295,8 +295,11 @@ void SweepView::paint (juce::Graphics& g)
         for (const auto& area : pendingAreas)
             asked.add (area);
 
-    underGlass.setCurve (devicePoints, { UnderGlass::Stroke { 2.5f * layerScale, (float) 0x40 / 255.0f },
-                                         UnderGlass::Stroke { 0.9f * layerScale, 1.0f } });
+    const auto askedPixels = (asked.getBounds().toFloat() * layerScale).getSmallestIntegerContainer();
+    underGlass.setCurve (devicePoints,
+                         { UnderGlass::Stroke { 2.5f * layerScale, (float) 0x40 / 255.0f },
+                           UnderGlass::Stroke { 0.9f * layerScale, 1.0f } },
+                         askedPixels.getHorizontalRange());
     for (const auto& area : asked)
         paintFrame (area);
     art::drawCached (g, frame, bounds.toFloat());

@@ -39,7 +39,8 @@ void UnderGlass::setLayers (juce::Image baseIn, juce::Image filledIn, juce::Imag
     glass = std::move (glassIn);
 }
 
-void UnderGlass::setCurve (const std::vector<juce::Point<float>>& points, const std::array<Stroke, 2>& strokes)
+void UnderGlass::setCurve (const std::vector<juce::Point<float>>& points, const std::array<Stroke, 2>& strokes,
+                           juce::Range<int> xs)
 {
     // Shares of the fill and of the ink by squared distance to the line (1/32 px² apart), in 256ths.
     // The strokes are of one colour: their shares stack as alpha does.
@@ -78,7 +79,8 @@ void UnderGlass::setCurve (const std::vector<juce::Point<float>>& points, const 
     constexpr int nowhere = std::numeric_limits<int>::max() / 2;
     columns.assign ((size_t) base.getWidth(), Column { nowhere, -nowhere, nowhere, 0, -1, false });
     int from = 0, to = 0, right = 0;
-    for (int x = 0; x < base.getWidth() && numPoints > 0; ++x)
+    xs = xs.getIntersectionWith ({ 0, base.getWidth() });
+    for (int x = xs.getStart(); x < xs.getEnd() && numPoints > 0; ++x)
     {
         const float cx = (float) x + 0.5f;
         while (from < numPoints && points[(size_t) from].x < cx - reach)

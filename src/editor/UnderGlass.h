@@ -41,9 +41,12 @@ public:
     // The polyline the curve follows, in pixel coordinates, left to right, and its strokes in order.
     // A pixel whose centre is farther from the line than half a stroke's width and half a pixel has
     // none of it; nearer, its share grows over one pixel of distance, as the renderer's edges do.
-    void setCurve (const std::vector<juce::Point<float>>& points, const std::array<Stroke, 2>& strokes);
+    // Only the columns in xs are made ready to draw.
+    void setCurve (const std::vector<juce::Point<float>>& points, const std::array<Stroke, 2>& strokes,
+                   juce::Range<int> xs);
 
-    // Redraws `pixels` of the frame: the screen, the fill under the curve and the strokes along it.
+    // Redraws `pixels` of the frame (within the columns made ready): the screen, the fill under the
+    // curve and the strokes along it.
     void drawCurve (juce::Image& frame, juce::Rectangle<int> pixels);
 
     // Lays a premultiplied ARGB picture of `pixels`' size over that part of the frame, under the glass.
