@@ -78,24 +78,19 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     zoomKey.onOpen = [this] { showZoomMenu (&zoomKey); };
 
     // Undo, redo and A/B act on the instance's session; the keys only ask it.
-    undoKey.onPress = [this] {
-        phaser.session.undo();
-        wake();
+    // A copy changes no parameter: each key wakes the tick itself.
+    auto sessionKey = [this] (void (EditSession::*action)()) {
+        return [this, action] {
+            (phaser.session.*action)();
+            wake();
+        };
     };
-    redoKey.onPress = [this] {
-        phaser.session.redo();
-        wake();
-    };
+    undoKey.onPress = sessionKey (&EditSession::undo);
+    redoKey.onPress = sessionKey (&EditSession::redo);
     undoKey.available = [this] { return phaser.session.canUndo(); };
     redoKey.available = [this] { return phaser.session.canRedo(); };
-    slotKey.onPress = [this] {
-        phaser.session.switchSlots();
-        wake();
-    };
-    copyKey.onPress = [this] {
-        phaser.session.copyToOther();
-        wake();
-    };
+    slotKey.onPress = sessionKey (&EditSession::switchSlots);
+    copyKey.onPress = sessionKey (&EditSession::copyToOther);
     undoKey.setTooltip ("Undo the last change made in the panel (Ctrl+Z)");
     redoKey.setTooltip ("Redo what was undone (Ctrl+Shift+Z or Ctrl+Y)");
     slotKey.setTooltip ("Two settings to compare: switch between A and B (Return when it has the focus)");

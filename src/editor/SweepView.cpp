@@ -142,6 +142,10 @@ void SweepView::ask (juce::Rectangle<int> area)
 
 namespace
 {
+// The curve's two strokes: a wide faint glow under a thin line, in the accent colour.
+constexpr float kGlowWidth = 5.0f, kLineWidth = 1.8f;
+constexpr juce::uint8 kGlowAlpha = 0x40;
+
 // How far the drawing of a segment reaches beyond its ends: half the glow's width and a pixel of
 // antialiasing, in the view's units (at 100 %; a zoom scales it with everything else).
 constexpr float kReach = 4.0f;
@@ -263,8 +267,8 @@ void SweepView::paint (juce::Graphics& g)
         makeLayers (scale);
 
     // On whole device pixels the display is kept as a picture: what the ticks asked for is redrawn
-    // into it area by area (each a plain rectangle to clip to, with the part of the curve that
-    // reaches into it), and a paint is one blit. Elsewhere (a zoom of 125 %) it is drawn in place.
+    // into it area by area, pixel by pixel, and a paint is one blit. Elsewhere (a zoom of 125 %) it
+    // is drawn in place.
     onPixelGrid = onDevicePixels (scale);
     if (! onPixelGrid)
     {
@@ -297,11 +301,12 @@ void SweepView::paint (juce::Graphics& g)
 
     const auto askedPixels = (asked.getBounds().toFloat() * layerScale).getSmallestIntegerContainer();
     underGlass.setCurve (devicePoints,
-                         { UnderGlass::Stroke { 2.5f * layerScale, (float) 0x40 / 255.0f },
-                           UnderGlass::Stroke { 0.9f * layerScale, 1.0f } },
+                         { UnderGlass::Stroke { 0.5f * kGlowWidth * layerScale, (float) kGlowAlpha / 255.0f },
+                           UnderGlass::Stroke { 0.5f * kLineWidth * layerScale, 1.0f } },
                          askedPixels.getHorizontalRange());
+    const auto marks = marksPixels (plot);
     for (const auto& area : asked)
-        paintFrame (area);
+        paintFrame (area, marks);
     art::drawCached (g, frame, bounds.toFloat());
     pendingAreas.clear();
     paintAll = false;
@@ -364,7 +369,7 @@ void SweepView::makeLayers (float scale)
 
 // Redraws an area of the kept picture as a paint in place would draw it: the screen, the curve,
 // the marks and the glass.
-void SweepView::paintFrame (juce::Rectangle<int> area)
+void SweepView::paintFrame (juce::Rectangle<int> area, const juce::RectangleList<int>& marks)
 {
     const auto pixels =
         (area.toFloat() * layerScale).getSmallestIntegerContainer().getIntersection (frame.getBounds());
@@ -372,8 +377,8 @@ void SweepView::paintFrame (juce::Rectangle<int> area)
         return;
 
     underGlass.drawCurve (frame, pixels);
-    for (const auto& marks : marksPixels (Plot::of ((float) getWidth(), (float) getHeight())))
-        if (const auto part = marks.getIntersection (pixels); ! part.isEmpty())
+    for (const auto& mark : marks)
+        if (const auto part = mark.getIntersection (pixels); ! part.isEmpty())
             paintMarksInto (part);
 }
 
@@ -455,7 +460,6 @@ juce::Rectangle<float> SweepView::statusArea (const Plot& plot)
 // The curve: its fill down to the plot's floor, the glow and the line.
 void SweepView::paintCurve (juce::Graphics& g)
 {
-    using juce::uint8;
     const auto plot = Plot::of ((float) getWidth(), (float) getHeight());
 
     juce::Path curve, fill;
@@ -474,11 +478,10 @@ void SweepView::paintCurve (juce::Graphics& g)
 
     g.setGradientFill (fillGradient (plot));
     g.fillPath (fill);
-    const juce::PathStrokeType glow (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    g.setColour (kAccent.withAlpha ((uint8) 0x40));
-    g.strokePath (curve, glow);
+    g.setColour (kAccent.withAlpha (kGlowAlpha));
+    g.strokePath (curve, juce::PathStrokeType (kGlowWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.setColour (kAccent);
-    g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (curve, juce::PathStrokeType (kLineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 juce::ColourGradient SweepView::fillGradient (const Plot& plot)

@@ -74,7 +74,7 @@ private:
     bool onPixelGrid = true;
     bool onDevicePixels (float scale) const;
     void makeLayers (float scale);
-    void paintFrame (juce::Rectangle<int> area);
+    void paintFrame (juce::Rectangle<int> area, const juce::RectangleList<int>& marks);
 
     // The kept frame is drawn into pixel by pixel: the curve's points on the device, and a clear
     // picture the markers and status line are drawn into before they go under the glass.
