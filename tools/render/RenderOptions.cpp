@@ -86,8 +86,8 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
 
 const char* RenderOptions::usage()
 {
-    return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq "
-           "P]]]\n"
+    return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--at S ID=VALUE]...\n"
+           "                    [--bpm X [--playing [--ppq P]]]\n"
            "                    [--key KEY.wav] [--block N] [--stats]\n"
            "       tavro-render --save-preset FILE [--name N] [--category C] [--preset P] [--set "
            "ID=VALUE]...\n"
@@ -98,6 +98,8 @@ const char* RenderOptions::usage()
            "                  a user preset by name or as Category/Name, or a .tavropreset file\n"
            "  --set ID=VALUE  a parameter in the units a host shows (mix=60, stages=3, sync=1); after "
            "--preset\n"
+           "  --at S ID=VALUE the same from sample S of the input on (counted from its first), as a host's\n"
+           "                  automation point: the block is split there\n"
            "  --bpm X         host tempo; --playing starts the transport (at quarter note --ppq P, default "
            "0)\n"
            "  --key KEY.wav   KEY (mono or stereo, the input's sample rate) into the key input; with --set "
@@ -143,11 +145,20 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
         {
             o.playing = true;
         }
-        else if (arg == "--set")
+        else if (arg == "--set" || arg == "--at")
         {
-            const auto setting = valueOf();
+            std::optional<double> sample;
+            if (arg == "--at")
+            {
+                sample = hasValue ? number (args[++i]) : std::nullopt;
+                if (! sample || *sample < 0 || ! isWhole (*sample) || *sample > 1.0e15)
+                    return fail ("--at needs a sample number, then ID=VALUE, for example --at 48000 mix=60");
+            }
+
+            const auto setting = i + 1 < args.size() ? std::optional<juce::String> (args[++i]) : std::nullopt;
             if (! setting || ! setting->contains ("="))
-                return fail ("--set needs ID=VALUE, for example --set mix=60");
+                return fail (arg + " needs ID=VALUE, for example " + arg + (sample ? " 48000" : "") +
+                             " mix=60");
 
             const auto id = setting->upToFirstOccurrenceOf ("=", false, false).trim();
             const auto text = setting->fromFirstOccurrenceOf ("=", false, false);
@@ -165,7 +176,10 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
                 return fail (id + " takes " + (discrete ? "a whole number" : juce::String ("a value")) + " from "
                              + juce::String (range.start) + " to " + juce::String (range.end) + ", not " + text);
 
-            o.settings.emplace_back (id, (float) *value);
+            if (sample)
+                o.changes.push_back ({ (juce::int64) *sample, id, (float) *value });
+            else
+                o.settings.emplace_back (id, (float) *value);
         }
         else if (arg == "--preset")
         {
@@ -235,11 +249,16 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
     if (o.listPresets)
         return o;
 
+    std::stable_sort (o.changes.begin(), o.changes.end(),
+                      [] (const Change& a, const Change& b) { return a.sample < b.sample; });
+
     if (o.savePreset.has_value())
     {
         if (! files.isEmpty())
             return fail ("--save-preset renders nothing, so it takes no audio files: " +
                          files.joinIntoString (" "));
+        if (! o.changes.empty())
+            return fail ("--at changes a parameter during a render; a preset holds no such change");
         if (o.saveName.isEmpty())
             o.saveName = o.savePreset->getFileNameWithoutExtension();
         if (const auto why = presets::Library::whyNotAName (o.saveName); why.isNotEmpty())

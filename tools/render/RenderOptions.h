@@ -15,6 +15,15 @@ struct RenderOptions
     juce::File input, output;
     juce::File key;                                        // the key input's signal, if any
     std::vector<std::pair<juce::String, float>> settings;  // parameter ID, plain value
+
+    // --at: a parameter's plain value from a sample of the input on, as a host's automation point.
+    struct Change
+    {
+        juce::int64 sample;
+        juce::String id;
+        float value;
+    };
+    std::vector<Change> changes;                           // in order of their samples
     int preset = -1;                                       // a factory preset, or
     std::optional<presets::Preset> userPreset;             // a user preset (from the folder or a file)
     juce::File presetFile;                                 // where that came from

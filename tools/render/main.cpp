@@ -322,6 +322,7 @@ int render (const juce::StringArray& args)
     juce::AudioBuffer<float> block (std::max (2, channels + keyChannels), blockSize);
     juce::MidiBuffer midi;
     double seconds = 0.0;
+    size_t nextChange = 0;
 
     for (juce::int64 position = 0; position < input.held + latency;)
     {
@@ -340,11 +341,30 @@ int render (const juce::StringArray& args)
                 return fail ("error while reading " + options->key.getFullPathName());
         }
 
-        juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), block.getNumChannels(), 0, n);
-        const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (audio, midi);
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        playHead.advance (n, sampleRate);
+        // An automation point takes effect at its sample: the block is processed in pieces split
+        // there, as a host's wrapper does, on the same grid of blocks.
+        for (int start = 0; start < n;)
+        {
+            for (; nextChange < options->changes.size() &&
+                   options->changes[nextChange].sample <= position + start;
+                 ++nextChange)
+                if (auto* parameter = processor.apvts.getParameter (options->changes[nextChange].id))
+                    parameter->setValueNotifyingHost (
+                        parameter->convertTo0to1 (options->changes[nextChange].value));
+
+            int length = n - start;
+            if (nextChange < options->changes.size())
+                length = (int) std::min<juce::int64> (length,
+                                                      options->changes[nextChange].sample - position - start);
+
+            juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), block.getNumChannels(), start,
+                                            length);
+            const auto began = std::chrono::steady_clock::now();
+            processor.processBlock (audio, midi);
+            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+            playHead.advance (length, sampleRate);
+            start += length;
+        }
 
         const int early = (int) juce::jlimit<juce::int64> (0, n, latency - position);
         juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), 2, 0, n);
