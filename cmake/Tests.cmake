@@ -89,14 +89,19 @@ target_sources(tavro_host_tests PRIVATE
     tests/host/KeyInputHostTest.cpp
     tests/host/Lv2HostTest.cpp
     tests/host/Vst3ParameterInfoTest.cpp
-    tests/host/Vst3UndoTest.cpp)
+    tests/host/Vst3UndoTest.cpp
+    tests/host/ClapAbuseTest.cpp
+    tests/host/ClapEditorTest.cpp
+    tests/host/ClapHostTest.cpp
+    tests/host/ClapRenderTest.cpp
+    tests/host/QtractorTest.cpp)
 
 tavro_unity_build(tavro_host_tests)
 
 # The VST3 interfaces, to read what a host reads from the edit controller.
 target_include_directories(tavro_host_tests PRIVATE tests
     "${TAVRO_JUCE_DIR}/modules/juce_audio_processors/format_types/VST3_SDK")
-target_link_libraries(tavro_host_tests PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(tavro_host_tests PRIVATE ${CMAKE_DL_LIBS} tavro_claphost)
 
 # Xlib, to click the keys of a hosted plug-in's panel, whose components live in its own JUCE.
 # Xlib's macros (None, Bool, Status) would leak into the files sharing its batch.
@@ -112,7 +117,11 @@ target_compile_definitions(tavro_host_tests PRIVATE
     TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"
     TAVRO_LV2_URI="${TAVRO_LV2_URI}"
     TAVRO_LV2HOST="$<TARGET_FILE:tavro-lv2host>"
-    TAVRO_RENDER="$<TARGET_FILE:tavro-render>")
+    TAVRO_CLAP_PLUGIN="$<TARGET_FILE:TAVRO_Phaser_CLAP>"
+    TAVRO_CLAPHOST="$<TARGET_FILE:tavro-clap-host>"
+    TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
+    TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures")
 
 target_link_libraries(tavro_host_tests PRIVATE
     tavro_juce_hosting
@@ -122,7 +131,8 @@ target_link_libraries(tavro_host_tests PRIVATE
     juce::juce_recommended_config_flags
     GTest::gtest)
 
-add_dependencies(tavro_host_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 tavro-lv2host tavro-render)
+add_dependencies(tavro_host_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 TAVRO_Phaser_CLAP tavro-lv2host tavro-clap-host
+    tavro-render)
 
 # The LV2 host would also load whatever is installed in ~/.lv2; a private HOME keeps these tests on
 # the bundles of this build.

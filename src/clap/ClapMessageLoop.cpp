@@ -149,6 +149,17 @@ void MessageLoop::onFd (int fd)
 {
     adoptThisThread();
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    drainQueued();
+}
+
+// Xlib reads the X server's events into a queue of its own whenever it waits for a reply (JUCE's
+// painting does): those never make the connection readable again, and would wait in the queue until
+// some later event arrives (an editor's first paint, lost until the mouse moves). Every descriptor's
+// callback drains what its source has already queued; each is made to be called when nothing waits.
+void MessageLoop::drainQueued()
+{
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 }
 
 void MessageLoop::onTimer (clap_id id)
@@ -164,6 +175,7 @@ void MessageLoop::dispatchPending()
     for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
+    drainQueued();
 }
 
 bool MessageLoop::registerFd (int fd) const

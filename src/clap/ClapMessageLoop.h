@@ -36,6 +36,9 @@ public:
     // Runs every message already waiting, without waiting for more (main thread).
     static void dispatchPending();
 
+    // Runs what JUCE's sources hold queued although their descriptors are not readable.
+    static void drainQueued();
+
     // For the fd router: the host's functions.
     bool registerFd (int fd) const;
     void unregisterFd (int fd) const;

@@ -118,13 +118,21 @@ bool ParameterTable::textToValue (clap_id id, const char* text, double& plainVal
     if (typed.isEmpty())
         return false;
 
-    // A list takes one of its own texts, in any case, and nothing else (JUCE would read anything
-    // else as its first item).
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+    // A list (a choice, a switch) takes one of its own texts in any case, or a whole number of its
+    // range; JUCE would read anything else as its first item.
+    if (isStepped (*p))
     {
-        const int index = choice->choices.indexOf (typed, true);
-        plainValue = index;
-        return index >= 0;
+        const auto& range = p->getNormalisableRange();
+        if (const int index = p->getAllValueStrings().indexOf (typed, true); index >= 0)
+        {
+            plainValue = range.start + index;
+            return true;
+        }
+        const double number = typed.getDoubleValue();
+        const bool whole =
+            typed.containsOnly ("+-0123456789") && juce::exactlyEqual (number, std::trunc (number));
+        plainValue = number;
+        return whole && number >= range.start && number <= range.end;
     }
 
     plainValue = plain (*p, std::clamp (p->getValueForText (typed), 0.0f, 1.0f));

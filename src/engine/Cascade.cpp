@@ -73,6 +73,10 @@ void Cascade::target (double freq, int stages, double spread, int rampSamples)
             inc[i] = 0.0;
         }
     }
+
+    // A stage left out holds its coefficient (as StereoCascade's).
+    for (int i = stages; i < kMaxStages; ++i)
+        inc[i] = 0.0;
 }
 
 } // namespace ph

@@ -35,6 +35,12 @@ void StereoCascade::target (double freqLeft, double freqRight, int stages, doubl
     }
 
     retune (*this, freqLeft, freqRight, stages, rampSamples);
+
+    // A stage left out holds its coefficient: should a block bring it back before the next update
+    // (a block that starts between two, as automation at a sample makes), it would otherwise go on
+    // ramping toward a target long gone, a few steps more each time, past any stable value.
+    for (int i = stages; i < kMaxStages; ++i)
+        inc[i] = Vec2 {};
 }
 
 } // namespace ph

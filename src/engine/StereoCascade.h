@@ -33,6 +33,14 @@ struct StereoCascade
 
     // As Cascade::target, for the left and the right sweep frequency.
     void target (double freqLeft, double freqRight, int stages, double spread, int rampSamples);
+
+    // Left out (the B cascade in Classic mode): every stage holds its coefficient until the next
+    // target, however far into a control period a block brings the cascade back.
+    void hold()
+    {
+        for (auto& i : inc)
+            i = Vec2 {};
+    }
 };
 
 } // namespace ph

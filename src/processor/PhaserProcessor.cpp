@@ -564,6 +564,8 @@ void PhaserProcessor::controlUpdate (const Sweep& sweep)
     engine.a.target (fA[0], fA[1], sweep.stages, p.spread, ramp);
     if (p.mode != ph::classic)
         engine.b.target (fB[0], fB[1], sweep.stages, p.spread, ramp);
+    else
+        engine.b.hold();
 
     if (p.mode == ph::barber)
     {

@@ -110,4 +110,24 @@ inline Run lv2Host (const juce::AudioBuffer<float>& input, const juce::StringArr
 }
 #endif
 
+#ifdef TAVRO_CLAPHOST
+// The built CLAP in tavro-clap-host, our own CLAP host; `arguments` come before the files. A key with
+// channels goes to the key port (-k).
+inline Run clapHost (const juce::AudioBuffer<float>& input, const juce::StringArray& arguments,
+                     const juce::AudioBuffer<float>& key = {}, double sampleRate = 48000.0,
+                     const juce::String& plugin = TAVRO_CLAP_PLUGIN)
+{
+    return runOn (input, key, sampleRate,
+                  [&] (const juce::String& in, const juce::String& keyFile, const juce::String& out)
+                  {
+                      juce::StringArray command { TAVRO_CLAPHOST, "-o", out };
+                      command.addArray (arguments);
+                      if (keyFile.isNotEmpty())
+                          command.addArray ({ "-k", keyFile });
+                      command.addArray ({ in, plugin });
+                      return command;
+                  });
+}
+#endif
+
 }  // namespace programs

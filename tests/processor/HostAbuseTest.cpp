@@ -233,6 +233,40 @@ TEST (HostAbuse, WildSamplesAreForgottenWithinSeconds)
     }
 }
 
+// Automation at a sample (the CLAP's, or a host's odd block sizes) starts blocks between two control
+// updates. A stage count or a mode that comes there finds stages, or the B cascade, left out of the
+// last update: they must hold, not ramp on toward a target long gone a few steps more each time, past
+// any stable coefficient.
+TEST (HostAbuse, StagesAndModesThatComeBetweenControlUpdatesStayBounded)
+{
+    struct Case
+    {
+        const char* id;
+        float atUpdates, between;  // the value a control update sees, the one half a period later
+    };
+    for (const auto& c : { Case { "stages", 0.0f, 5.0f }, Case { "mode", 0.0f, 2.0f } })
+    {
+        PhaserProcessor p;
+        harness::set (p, "rate", 10.0f);
+        harness::set (p, "depth", 100.0f);
+        harness::set (p, "mix", 100.0f);
+        harness::set (p, c.id, c.between);
+        p.prepareToPlay (48000.0, 512);
+        juce::MidiBuffer midi;
+
+        // A while with every stage and both cascades moving, then half periods of each value.
+        for (int block = 0; block < 6000; ++block)
+        {
+            const bool settled = block < 200;
+            harness::set (p, c.id, settled || block % 2 == 1 ? c.between : c.atUpdates);
+            auto buffer = harness::noise (2, ph::kControlPeriod / 2, 0.5f, block);
+            p.processBlock (buffer, midi);
+            ASSERT_LT (worstSample (buffer, 2, buffer.getNumSamples()), kRunawayBound)
+                << c.id << ", block " << block;
+        }
+    }
+}
+
 TEST (HostAbuse, ParameterValuesFromABrokenHostStayHarmless)
 {
     PhaserProcessor p;

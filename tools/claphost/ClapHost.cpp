@@ -132,13 +132,22 @@ std::vector<uint8_t> ParentWindow::capture (uint32_t& width, uint32_t& height) c
     if (child == 0 || XGetWindowAttributes (d, child, &attributes) == 0 || attributes.map_state != IsViewable)
         return {};
 
-    XImage* image = XGetImage (d, child, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
-                               AllPlanes, ZPixmap);
+    // Only what is on the screen can be read: a window larger than the screen is read as far as it shows.
+    int x = 0, y = 0;
+    ::Window unused = 0;
+    XTranslateCoordinates (d, child, DefaultRootWindow (d), 0, 0, &x, &y, &unused);
+    const int visibleWidth = std::min (attributes.width, DisplayWidth (d, DefaultScreen (d)) - x);
+    const int visibleHeight = std::min (attributes.height, DisplayHeight (d, DefaultScreen (d)) - y);
+    if (x < 0 || y < 0 || visibleWidth <= 0 || visibleHeight <= 0)
+        return {};
+
+    XImage* image =
+        XGetImage (d, child, 0, 0, (unsigned) visibleWidth, (unsigned) visibleHeight, AllPlanes, ZPixmap);
     if (image == nullptr)
         return {};
 
-    width = (uint32_t) attributes.width;
-    height = (uint32_t) attributes.height;
+    width = (uint32_t) visibleWidth;
+    height = (uint32_t) visibleHeight;
     std::vector<uint8_t> rgb ((size_t) width * height * 3);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
