@@ -46,6 +46,8 @@ install(DIRECTORY "${tavro_pkg_artefacts}/VST3/TAVRO Phaser.vst3" DESTINATION li
         FILE_PERMISSIONS ${tavro_file_mode} DIRECTORY_PERMISSIONS ${tavro_dir_mode})
 install(DIRECTORY "${tavro_pkg_artefacts}/LV2/TAVRO Phaser.lv2" DESTINATION lib/lv2 COMPONENT tavro
         FILE_PERMISSIONS ${tavro_file_mode} DIRECTORY_PERMISSIONS ${tavro_dir_mode})
+install(FILES "${tavro_pkg_artefacts}/CLAP/TAVRO Phaser.clap" DESTINATION lib/clap COMPONENT tavro
+        PERMISSIONS ${tavro_file_mode})
 install(PROGRAMS "$<TARGET_FILE:TAVRO_Phaser_Standalone>" DESTINATION bin RENAME tavro-phaser COMPONENT tavro)
 install(PROGRAMS "$<TARGET_FILE:tavro-render>" DESTINATION bin COMPONENT tavro)
 
@@ -64,10 +66,10 @@ install(FILES "${CMAKE_SOURCE_DIR}/packaging/lintian-overrides"
 # Stripped as Debian's own packages are (dh_strip's options); the build tree keeps its symbols.
 install(CODE "
     set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    file(GLOB_RECURSE plugins \"\${root}/lib/vst3/*.so\" \"\${root}/lib/lv2/*.so\")
+    file(GLOB_RECURSE plugins \"\${root}/lib/vst3/*.so\" \"\${root}/lib/lv2/*.so\" \"\${root}/lib/clap/*.clap\")
     foreach(f \${plugins} \"\${root}/bin/tavro-phaser\" \"\${root}/bin/tavro-render\")
         set(unneeded)
-        if(f MATCHES [[\\.so$]])
+        if(f MATCHES [[\\.(so|clap)$]])
             set(unneeded --strip-unneeded)
         endif()
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note \${unneeded} \"\${f}\"
@@ -86,7 +88,7 @@ set(CPACK_PACKAGE_NAME tavro-phaser)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR TAVRO)
 set(CPACK_PACKAGE_CONTACT "TAVRO <packages@tavro.audio>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo analog-modelled phaser (VST3 and LV2 plug-in, standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo analog-modelled phaser (VST3, LV2 and CLAP plug-in, standalone)")
 # The extended description; CPack puts the summary above it and indents it as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TAVRO Phaser runs the signal through cascades of 4 to 24 all-pass stages
 inside a saturating feedback loop, swept by a low-frequency oscillator that
@@ -94,7 +96,7 @@ runs free or follows the host's tempo. Three modes (classic, dual and an
 endlessly rising or falling barber-pole sweep), twenty factory presets and
 a rack-panel editor.
 
-This package contains the VST3 and LV2 plug-ins, the standalone application
+This package contains the VST3, LV2 and CLAP plug-ins, the standalone application
 tavro-phaser and the offline renderer tavro-render.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

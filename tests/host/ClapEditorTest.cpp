@@ -16,9 +16,9 @@ constexpr uint32_t kWidth = 1372, kHeight = 650;  // the panel at 100 %
 using Size = std::pair<uint32_t, uint32_t>;
 
 // An instance restored from its own state, which opens at 100 % whatever this user's default zoom.
-std::unique_ptr<claphost::Host> restoredInstance()
+std::unique_ptr<claphost::Host> restoredInstance (claphost::MainLoop offered = {})
 {
-    auto clap = clapplugin::make();
+    auto clap = clapplugin::make (offered);
     clap->loadState (clap->saveState());
     return clap;
 }
@@ -155,4 +155,29 @@ TEST (ClapEditor, PanelChangesReachTheHostAsValuesInsideGestures)
 
     clap->closeEditor();
     EXPECT_EQ (clap->threadViolations.load(), 0) << clap->lastViolation();
+}
+
+// A host without a poll loop for plug-ins runs JUCE's messages on a timer; one with neither gets no
+// editor (nothing would draw it), and the audio side is the same.
+TEST (ClapEditor, TimersAloneRunTheEditorAndWithoutEitherThereIsNone)
+{
+    {
+        auto clap = restoredInstance ({ false, true });
+        EXPECT_EQ (clap->registeredFds(), 0u);
+        EXPECT_EQ (clap->registeredTimers(), 1u);
+        ASSERT_TRUE (clap->openEditor());
+        EXPECT_TRUE (showsAt (*clap, { kWidth, kHeight }));
+        EXPECT_TRUE (clap->pumpUntil ([&] { return photograph (*clap, "clap-editor-timers.png") > 0.99; }));
+        clap->closeEditor();
+        EXPECT_EQ (clap->threadViolations.load(), 0) << clap->lastViolation();
+    }
+
+    auto clap = restoredInstance ({ false, false });
+    const auto* gui = clap->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    EXPECT_TRUE (gui->is_api_supported (&clap->plugin(), CLAP_WINDOW_API_X11, false)) << "as a scan sees it";
+    EXPECT_FALSE (clap->openEditor());
+    ASSERT_TRUE (clap->activate (48000.0, 1, 64));
+    clapplugin::Buffers buffers (64);
+    EXPECT_NE (clap->process (buffers.block (64)), CLAP_PROCESS_ERROR);
 }

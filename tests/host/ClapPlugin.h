@@ -29,9 +29,9 @@ inline const claphost::Module& module()
 
 constexpr const char* kId = "audio.tavro.phaser";
 
-inline std::unique_ptr<claphost::Host> make()
+inline std::unique_ptr<claphost::Host> make (claphost::MainLoop offered = {})
 {
-    return std::make_unique<claphost::Host> (module(), kId);
+    return std::make_unique<claphost::Host> (module(), kId, offered);
 }
 
 // Stereo noise, for blocks of audio the tests feed.

@@ -126,10 +126,10 @@ TEST (ClapRender, MistakesGetAOneLineErrorAndNoOutput)
         const char* says;
     };
     const Mistake mistakes[] = {
-        { { "-p", "nonsense", "1" }, TAVRO_CLAP_PLUGIN, 1, "no parameter 'nonsense'" },
-        { { "-p", "Mix", "250" }, TAVRO_CLAP_PLUGIN, 1, "parameter 'Mix' takes" },
-        { { "-e", "-5", "Mix", "20" }, TAVRO_CLAP_PLUGIN, 1, "-e takes a sample number" },
-        { { "-b", "0" }, TAVRO_CLAP_PLUGIN, 1, "-b takes a whole number" },
+        { { "-p", "nonsense", "1" }, clapplugin::file().getFullPathName(), 1, "no parameter 'nonsense'" },
+        { { "-p", "Mix", "250" }, clapplugin::file().getFullPathName(), 1, "parameter 'Mix' takes" },
+        { { "-e", "-5", "Mix", "20" }, clapplugin::file().getFullPathName(), 1, "-e takes a sample number" },
+        { { "-b", "0" }, clapplugin::file().getFullPathName(), 1, "-b takes a whole number" },
         { {}, host::lv2Bundle().getChildFile ("libTAVRO Phaser.so").getFullPathName(), 2, "no clap_entry" },
         { {}, "/nonexistent/x.clap", 2, "cannot load" },
     };

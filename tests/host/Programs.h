@@ -8,6 +8,9 @@
 #ifdef TAVRO_LV2HOST
 #include "host/PluginHost.h"
 #endif
+#ifdef TAVRO_CLAPHOST
+#include "host/ClapPlugin.h"
+#endif
 
 // The command-line programs the host tests run, with audio handed over in WAV files: tavro-render,
 // the reference the hosts are held to, and tavro-lv2host, our own LV2 host.
@@ -115,7 +118,7 @@ inline Run lv2Host (const juce::AudioBuffer<float>& input, const juce::StringArr
 // channels goes to the key port (-k).
 inline Run clapHost (const juce::AudioBuffer<float>& input, const juce::StringArray& arguments,
                      const juce::AudioBuffer<float>& key = {}, double sampleRate = 48000.0,
-                     const juce::String& plugin = TAVRO_CLAP_PLUGIN)
+                     const juce::String& plugin = clapplugin::file().getFullPathName())
 {
     return runOn (input, key, sampleRate,
                   [&] (const juce::String& in, const juce::String& keyFile, const juce::String& out)

@@ -112,6 +112,51 @@ TEST_F (RenderTool, RendersThroughThePluginsOwnProcessor)
     EXPECT_GT (harness::maxAbsDifference (rendered, signal), 0.05);
 }
 
+// An automation point takes effect at its sample: the block holding it is processed in two parts,
+// the value set between them, on the same grid of 512-sample blocks; nothing before it changes.
+TEST_F (RenderTool, AutomationPointsTakeEffectAtTheirSample)
+{
+    const auto r = render ({ input.getFullPathName(), output.getFullPathName(), "--set", "mix=40", "--at",
+                             "10000", "mix=100", "--at", "10000", "mode=1", "--at", "20001", "quality=2" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto rendered = wav::read (output);
+    ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
+
+    PhaserProcessor p;
+    harness::set (p, "mix", 40.0f);
+    p.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> expected (signal);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < expected.getNumSamples(); start += 512)
+    {
+        const int n = std::min (512, expected.getNumSamples() - start);
+        for (int from = start; from < start + n;)
+        {
+            if (from == 10000)
+            {
+                harness::set (p, "mix", 100.0f);
+                harness::set (p, "mode", 1.0f);
+            }
+            if (from == 20001)
+                harness::set (p, "quality", 2.0f);
+            int to = start + n;
+            for (const int at : { 10000, 20001 })
+                if (at > from && at < to)
+                    to = at;
+            juce::AudioBuffer<float> part (expected.getArrayOfWritePointers(), 2, from, to - from);
+            p.processBlock (part, midi);
+            from = to;
+        }
+    }
+    EXPECT_EQ (harness::maxAbsDifference (rendered, expected), 0.0);
+
+    const auto plain = inProcess ({ { "mix", 40 } });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 10000; ++i)
+            ASSERT_EQ (rendered.getSample (ch, i), plain.getSample (ch, i)) << "before its sample: " << i;
+    EXPECT_GT (harness::maxAbsDifference (rendered, plain), 0.05);
+}
+
 TEST_F (RenderTool, PresetsByNumberOrNameAndTheirList)
 {
     const auto byName = dir.getChildFile ("a.wav"), byNumber = dir.getChildFile ("b.wav");
@@ -280,6 +325,11 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         { { in, out, "--set", "mix=101" }, "mix takes a value from 0 to 100" },
         { { in, out, "--set", "stages=2.5" }, "stages takes a whole number from 0 to 5" },
         { { in, out, "--set", "mix" }, "--set needs ID=VALUE" },
+        { { in, out, "--at", "100", "mix" }, "--at needs ID=VALUE" },
+        { { in, out, "--at", "-1", "mix=50" }, "--at needs a sample number" },
+        { { in, out, "--at", "1.5", "mix=50" }, "--at needs a sample number" },
+        { { in, out, "--at", "100", "mix=120" }, "mix takes a value from 0 to 100" },
+        { { "--save-preset", saved, "--at", "100", "mix=50" }, "a preset holds no such change" },
         { { in, in }, "would overwrite the input" },
         { { in, dir.getChildFile ("no/such/dir.wav").getFullPathName() }, "no such folder" },
         { { in, folder.getFullPathName() }, "the output is a folder" },

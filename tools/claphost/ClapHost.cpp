@@ -207,8 +207,9 @@ std::string Host::lastViolation() const
     return violationText;
 }
 
-Host::Host (const Module& module, const std::string& pluginId)
+Host::Host (const Module& module, const std::string& pluginId, MainLoop offered)
     : mainThread (std::this_thread::get_id())
+    , loop (offered)
 {
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
@@ -223,7 +224,7 @@ Host::Host (const Module& module, const std::string& pluginId)
         ++of (h).callbackRequests;
         of (h).callbackWanted = true;
     };
-    host.get_extension = [] (const clap_host_t*, const char* id) -> const void*
+    host.get_extension = [] (const clap_host_t* h, const char* id) -> const void*
     {
         static const clap_host_thread_check_t threadCheck {
             [] (const clap_host_t* h) { return of (h).onMainThread(); },
@@ -349,9 +350,9 @@ Host::Host (const Module& module, const std::string& pluginId)
             return &state;
         if (name == CLAP_EXT_GUI)
             return &gui;
-        if (name == CLAP_EXT_TIMER_SUPPORT)
+        if (name == CLAP_EXT_TIMER_SUPPORT && of (h).loop.timers)
             return &timerSupport;
-        if (name == PosixFdSupport::id)
+        if (name == PosixFdSupport::id && of (h).loop.fds)
             return &fdSupport;
         return nullptr;
     };

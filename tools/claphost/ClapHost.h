@@ -150,10 +150,17 @@ private:
     unsigned long window = 0;
 };
 
+// What a host offers to run a plug-in's main-thread work: its poll loop, its timers.
+struct MainLoop
+{
+    bool fds = true, timers = true;
+};
+
 class Host
 {
 public:
-    Host (const Module&, const std::string& pluginId);  // throws if the plug-in cannot be made
+    // Throws if the plug-in cannot be made.
+    Host (const Module&, const std::string& pluginId, MainLoop offered = {});
     ~Host();
     Host (const Host&) = delete;
     Host& operator= (const Host&) = delete;
@@ -242,6 +249,7 @@ private:
     clap_host_t host {};
     const clap_plugin_t* clapPlugin = nullptr;
     std::thread::id mainThread;
+    MainLoop loop;
     bool active = false;
 
     std::map<int, uint32_t> fds;
