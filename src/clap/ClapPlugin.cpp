@@ -134,12 +134,12 @@ bool Plugin::activate (double rate, uint32_t, uint32_t maxFrames)
     if (processor == nullptr || active || ! (rate > 0.0 && rate < 1.0e7))
         return false;
 
-    // The processor takes any block; a host that announces none still gets one of a usual size.
-    const int frames = (int) std::clamp<uint32_t> (maxFrames, 1, 1 << 16);
+    // Prepared for the host's largest block (or a usual one, for a host that announces none), so that
+    // no block makes the processor grow its buffers; a larger one is processed in pieces.
+    const int frames = maxFrames > 0 ? (int) std::min<uint32_t> (maxFrames, 1 << 16) : 4096;
     sampleRate = rate;
     playHead.sampleRate = rate;
-    scratch.setSize (4, maxFrames > 0 ? frames : 4096, false, true, false);
-    midi.ensureSize (1);
+    scratch.setSize (4, frames, false, true, false);
 
     {
         const juce::ScopedValueSetter<bool> preparing (activating, true);

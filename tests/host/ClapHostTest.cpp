@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "host/ClapPlugin.h"
 #include "host/HostState.h"
 #include "host/PluginHost.h"
+#include "support/AllocationCounter.h"
 
 namespace clapsuite
 {
@@ -357,4 +360,83 @@ TEST (Clap, AutomationTakesEffectAtItsSample)
             }
         }
     }
+}
+
+// Nothing on the audio thread allocates: process() with events at samples (values, a transport, the
+// key), the plug-in's own values going back to the host. The host's lists are made beforehand, so
+// that whatever is counted is the plug-in's.
+TEST (Clap, ProcessingWithEventsAllocatesNothingOnTheAudioThread)
+{
+    auto clap = clapplugin::make();
+    const auto parameters = clap->parameters();
+    ASSERT_TRUE (clap->activate (48000.0, 1, 256));
+    const auto& plugin = clap->plugin();
+
+    struct Events
+    {
+        clap_event_param_value_t changes[8];
+        clap_event_transport_t transport;
+        const clap_event_header_t* order[9];
+        uint32_t count = 0;
+    } events {};
+    const clap_input_events_t in {
+        &events, [] (const clap_input_events_t* l) { return static_cast<Events*> (l->ctx)->count; },
+        [] (const clap_input_events_t* l, uint32_t i) { return static_cast<Events*> (l->ctx)->order[i]; }
+    };
+    const clap_output_events_t out { nullptr, [] (const clap_output_events_t*, const clap_event_header_t*)
+                                     { return true; } };
+
+    std::vector<float> channels[6];
+    for (auto& c : channels)
+        c.assign (256, 0.25f);
+    float* in0[2] = { channels[0].data(), channels[1].data() };
+    float* key[2] = { channels[2].data(), channels[3].data() };
+    float* out0[2] = { channels[4].data(), channels[5].data() };
+    clap_audio_buffer_t inputs[2] = { { in0, nullptr, 2, 0, 0 }, { key, nullptr, 2, 0, 0 } };
+    clap_audio_buffer_t output { out0, nullptr, 2, 0, 0 };
+    clap_event_transport_t transport {};
+    transport.header = { sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+    transport.flags =
+        CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 96.0;
+    const clap_process_t process { -1, 256, &transport, inputs, &output, 2, 1, &in, &out };
+
+    std::atomic<size_t> allocations { 0 };
+    std::thread audio (
+        [&]
+        {
+            std::mt19937 rng (5);
+            for (int round = 0; round < 60; ++round)
+            {
+                // Events at sorted samples: values for any parameter, and a tempo change.
+                events.count = 0;
+                for (uint32_t k = 0; k < 8; ++k)
+                {
+                    const auto& p = parameters[rng() % parameters.size()];
+                    auto& e = events.changes[k];
+                    e = {};
+                    e.header = { sizeof e, k * 30, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+                    e.param_id = p.id;
+                    e.value = p.min_value + (p.max_value - p.min_value) * (double) (rng() % 1000) / 999.0;
+                    events.order[events.count++] = &e.header;
+                }
+                events.transport = transport;
+                events.transport.header.time = 100;
+                events.transport.tempo = 140.0;
+                events.order[events.count++] = &events.transport.header;
+                std::stable_sort (events.order, events.order + events.count,
+                                  [] (auto* a, auto* b) { return a->time < b->time; });
+
+                // The first rounds warm up what a new thread allocates once (glibc's thread-local
+                // storage of the module).
+                ScopedAllocationCount counter;
+                plugin.process (&plugin, &process);
+                if (round >= 4)
+                    allocations += counter.count();
+                transport.song_pos_beats += CLAP_BEATTIME_FACTOR / 2;
+            }
+        });
+    audio.join();
+    if (ScopedAllocationCount::available())
+        EXPECT_EQ (allocations.load(), 0u);
 }
