@@ -14,7 +14,8 @@ if(TAVRO_BUILD_TESTS)
     set_tests_properties(state_fuzzer_short_run PROPERTIES LABELS fuzz)
 endif()
 
-# The same blobs through the CLAP's state extension: a host's stream, read in pieces of any size.
+# The same blobs through the CLAP's state extension: a host's stream, read in pieces of any size. Its
+# short run is shorter: behind the stream is the processor's reader, which the run above fuzzes.
 add_executable(tavro-clap-state-fuzzer tests/fuzz/ClapStateFuzzer.cpp)
 target_link_libraries(tavro-clap-state-fuzzer PRIVATE tavro_clap)
 tavro_use_juce_of(TAVRO_Phaser tavro-clap-state-fuzzer)
@@ -25,6 +26,6 @@ if(TAVRO_BUILD_TESTS)
     add_test(NAME clap_state_fuzzer_short_run
         COMMAND "${CMAKE_SOURCE_DIR}/tests/fuzz/short-run" $<TARGET_FILE:tavro-clap-state-fuzzer>
                 "${CMAKE_SOURCE_DIR}/tests/data" "${CMAKE_SOURCE_DIR}/tests/fuzz/state.dict"
-                "${CMAKE_BINARY_DIR}/fuzz-short-run-clap")
+                "${CMAKE_BINARY_DIR}/fuzz-short-run-clap" 5000)
     set_tests_properties(clap_state_fuzzer_short_run PROPERTIES LABELS fuzz)
 endif()

@@ -121,7 +121,8 @@ target_compile_definitions(tavro_host_tests PRIVATE
     TAVRO_CLAPHOST="$<TARGET_FILE:tavro-clap-host>"
     TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
     TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures")
+    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures"
+    TAVRO_PLUGINS_SANITIZED=$<OR:$<BOOL:${TAVRO_SANITIZE}>,$<BOOL:${TAVRO_BUILD_FUZZER}>>)
 
 target_link_libraries(tavro_host_tests PRIVATE
     tavro_juce_hosting

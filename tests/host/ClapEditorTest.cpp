@@ -33,30 +33,44 @@ bool showsAt (claphost::Host& clap, Size size)
         });
 }
 
-// The plug-in's window as the screen shows it, kept in the build's pictures; how much of it is drawn
-// (the panel is artwork everywhere: a pixel left black, as the window starts, is one not drawn yet).
-double photograph (const claphost::Host& clap, const char* name)
+// How much of the plug-in's window is drawn, from every 8th pixel of every 8th row (the panel is
+// artwork everywhere: a pixel still black, as the window starts, is one not drawn yet).
+double drawn (const claphost::Host& clap)
 {
     uint32_t width = 0, height = 0;
-    const auto rgb = clap.editorWindow()->capture (width, height);
-    if (rgb.empty())
-        return 0.0;
+    const auto rgb = clap.editorWindow()->capture (width, height, 8);
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        lit += rgb[i] + rgb[i + 1] + rgb[i + 2] > 0 ? 1 : 0;
+    return rgb.empty() ? 0.0 : (double) lit / (double) (width * height);
+}
 
+// Waits, the host's loop running, until the window is drawn all over; then keeps its picture in the
+// build's pictures.
+bool drawsAll (claphost::Host& clap, const char* picture)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (drawn (clap) < 0.99)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        clap.pump (100);
+    }
+
+    uint32_t width = 0, height = 0;
+    const auto rgb = clap.editorWindow()->capture (width, height);
     juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
-    size_t drawn = 0;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
         {
             const auto* p = &rgb[((size_t) y * width + x) * 3];
             image.setPixelAt ((int) x, (int) y, juce::Colour (p[0], p[1], p[2]));
-            drawn += p[0] + p[1] + p[2] > 0 ? 1 : 0;
         }
-    const auto file = juce::File (TAVRO_PICTURES_DIR).getChildFile (name);
+    const auto file = juce::File (TAVRO_PICTURES_DIR).getChildFile (picture);
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return (double) drawn / ((double) width * height);
+    return juce::PNGImageFormat().writeImageToStream (image, out);
 }
 }  // namespace clapeditor
 
@@ -70,8 +84,7 @@ TEST (ClapEditor, EmbedsResizesScalesAndKeepsItsZoom)
     ASSERT_TRUE (clap->openEditor());
     ASSERT_EQ (clap->editorSize(), Size (kWidth, kHeight));
     ASSERT_TRUE (showsAt (*clap, { kWidth, kHeight })) << "the plug-in's window is in the host's, mapped";
-    EXPECT_TRUE (clap->pumpUntil ([&] { return photograph (*clap, "clap-editor-1x.png") > 0.99; }))
-        << "the panel is drawn, all of it";
+    EXPECT_TRUE (drawsAll (*clap, "clap-editor-1x.png")) << "the panel is drawn, all of it";
 
     // The host drags its window to 150 % (the plug-in's adjusted size first), and offers a size the
     // panel cannot take: it takes the nearest inside, with its proportions, and says so.
@@ -98,7 +111,7 @@ TEST (ClapEditor, EmbedsResizesScalesAndKeepsItsZoom)
     ASSERT_TRUE (clap->openEditor (2.0));
     EXPECT_EQ (clap->editorSize(), Size (2 * kWidth, 2 * kHeight));
     EXPECT_TRUE (showsAt (*clap, { 2 * kWidth, 2 * kHeight }));
-    EXPECT_TRUE (clap->pumpUntil ([&] { return photograph (*clap, "clap-editor-2x.png") > 0.99; }));
+    EXPECT_TRUE (drawsAll (*clap, "clap-editor-2x.png"));
 
     // A new scale while open: the plug-in asks the host for the size that goes with it.
     clap->resizeRequests.clear();
@@ -167,7 +180,7 @@ TEST (ClapEditor, TimersAloneRunTheEditorAndWithoutEitherThereIsNone)
         EXPECT_EQ (clap->registeredTimers(), 1u);
         ASSERT_TRUE (clap->openEditor());
         EXPECT_TRUE (showsAt (*clap, { kWidth, kHeight }));
-        EXPECT_TRUE (clap->pumpUntil ([&] { return photograph (*clap, "clap-editor-timers.png") > 0.99; }));
+        EXPECT_TRUE (drawsAll (*clap, "clap-editor-timers.png"));
         clap->closeEditor();
         EXPECT_EQ (clap->threadViolations.load(), 0) << clap->lastViolation();
     }

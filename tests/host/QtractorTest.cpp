@@ -20,6 +20,9 @@ juce::File scanner()
 
 TEST (Qtractor, ItsScannerLoadsTheClapAndListsItsPortsAndParameters)
 {
+#if TAVRO_PLUGINS_SANITIZED
+    GTEST_SKIP() << "a sanitized plug-in cannot load into Qtractor's scanner, which has no sanitizer runtime";
+#endif
     const auto scan = qtractor::scanner();
     if (! scan.existsAsFile())
         GTEST_SKIP() << "Qtractor is not installed (scripts/setup installs it)";

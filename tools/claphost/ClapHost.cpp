@@ -123,7 +123,7 @@ bool ParentWindow::childIsViewable() const
            attributes.map_state == IsViewable;
 }
 
-std::vector<uint8_t> ParentWindow::capture (uint32_t& width, uint32_t& height) const
+std::vector<uint8_t> ParentWindow::capture (uint32_t& width, uint32_t& height, uint32_t step) const
 {
     auto* d = displayOf (display);
     XSync (d, False);
@@ -146,13 +146,14 @@ std::vector<uint8_t> ParentWindow::capture (uint32_t& width, uint32_t& height) c
     if (image == nullptr)
         return {};
 
-    width = (uint32_t) visibleWidth;
-    height = (uint32_t) visibleHeight;
+    step = std::max (1u, step);
+    width = ((uint32_t) visibleWidth + step - 1) / step;
+    height = ((uint32_t) visibleHeight + step - 1) / step;
     std::vector<uint8_t> rgb ((size_t) width * height * 3);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
         {
-            const unsigned long pixel = XGetPixel (image, (int) x, (int) y);
+            const unsigned long pixel = XGetPixel (image, (int) (x * step), (int) (y * step));
             auto* to = &rgb[((size_t) y * width + x) * 3];
             to[0] = (uint8_t) ((pixel & image->red_mask) >> __builtin_ctzl (image->red_mask));
             to[1] = (uint8_t) ((pixel & image->green_mask) >> __builtin_ctzl (image->green_mask));
@@ -513,7 +514,8 @@ struct Reader
         {
             auto* self = static_cast<Reader*> (s->ctx);
             const size_t n = std::min<size_t> ({ (size_t) size, self->chunk, self->bytes.size() - self->at });
-            std::memcpy (buffer, self->bytes.data() + self->at, n);
+            if (n > 0)
+                std::memcpy (buffer, self->bytes.data() + self->at, n);
             self->at += n;
             return (int64_t) n;
         };

@@ -140,8 +140,9 @@ public:
     // The size of the deepest window inside, the plug-in's; none while it has none.
     std::optional<std::pair<uint32_t, uint32_t>> childSize() const;
     bool childIsViewable() const;
-    // The plug-in's window as RGB rows (width * height * 3 bytes); empty while there is none.
-    std::vector<uint8_t> capture (uint32_t& width, uint32_t& height) const;
+    // The plug-in's window as RGB rows (width * height * 3 bytes), every `step`th pixel of every
+    // `step`th row; empty while there is none.
+    std::vector<uint8_t> capture (uint32_t& width, uint32_t& height, uint32_t step = 1) const;
     // A left click at a point of the plug-in's window, as the X server would deliver it.
     void click (int x, int y) const;
 
