@@ -96,8 +96,8 @@ runs free or follows the host's tempo. Three modes (classic, dual and an
 endlessly rising or falling barber-pole sweep), twenty factory presets and
 a rack-panel editor.
 
-This package contains the VST3, LV2 and CLAP plug-ins, the standalone application
-tavro-phaser and the offline renderer tavro-render.")
+This package contains the VST3, LV2 and CLAP plug-ins, the standalone
+application tavro-phaser and the offline renderer tavro-render.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tavro.audio")
