@@ -79,6 +79,13 @@ set(TAVRO_ARTEFACTS "${CMAKE_BINARY_DIR}/TAVRO_Phaser_artefacts/$<CONFIG>")
 
 juce_add_console_app(tavro_host_tests PRODUCT_NAME "tavro_host_tests")
 
+# A sanitized plug-in loads only into a program with the sanitizer's runtime (ours, not Qtractor's).
+if(TAVRO_SANITIZE OR TAVRO_BUILD_FUZZER)
+    set(tavro_plugins_sanitized 1)
+else()
+    set(tavro_plugins_sanitized 0)
+endif()
+
 target_sources(tavro_host_tests PRIVATE
     tests/TestMain.cpp
     tests/support/AllocationCounter.cpp
@@ -122,7 +129,7 @@ target_compile_definitions(tavro_host_tests PRIVATE
     TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
     TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures"
-    TAVRO_PLUGINS_SANITIZED=$<OR:$<BOOL:${TAVRO_SANITIZE}>,$<BOOL:${TAVRO_BUILD_FUZZER}>>)
+    TAVRO_PLUGINS_SANITIZED=${tavro_plugins_sanitized})
 
 target_link_libraries(tavro_host_tests PRIVATE
     tavro_juce_hosting
