@@ -9,24 +9,29 @@ add_executable(tavro_tests
     tests/support/AllocationCounter.cpp
     tests/engine/CascadeTest.cpp
     tests/engine/ModulationTest.cpp
+    tests/engine/MotionTest.cpp
+    tests/engine/ParamsTest.cpp
+    tests/parameters/ParameterTableTest.cpp
+    tests/pipeline/InputStageTest.cpp
+    tests/pipeline/OversamplerTest.cpp
+    tests/pipeline/PipelineTest.cpp
+    tests/pipeline/QualitySwitchTest.cpp
     tests/processor/BlockPipelineTest.cpp
     tests/processor/EditSessionTest.cpp
     tests/processor/HostAbuseTest.cpp
     tests/processor/KeyInputTest.cpp
     tests/processor/ModulationTest.cpp
     tests/processor/OutputStageTest.cpp
-    tests/processor/OversamplerTest.cpp
-    tests/processor/ParameterLayoutTest.cpp
-    tests/processor/ParameterSnapshotTest.cpp
+    tests/processor/ParametersTest.cpp
     tests/processor/ProcessorShellTest.cpp
     tests/processor/QualityTest.cpp
     tests/processor/ReferenceEquivalenceTest.cpp
     tests/processor/SavedStateTest.cpp
-    tests/processor/StateTextTest.cpp
     tests/presets/BankTest.cpp
     tests/presets/FactoryPresetsTest.cpp
     tests/presets/LibraryTest.cpp
     tests/resources/TavroArtTest.cpp
+    tests/state/StateTextTest.cpp
     tests/tools/RenderToolTest.cpp
     tests/ui/ComponentsTest.cpp
     tests/ui/ImageHelpersTest.cpp

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "processor/StateText.h"
+#include "state/StateText.h"
 
 namespace presets
 {

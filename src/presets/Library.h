@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "presets/Preset.h"
-#include "processor/StateText.h"
+#include "state/StateText.h"
 
 namespace presets
 {

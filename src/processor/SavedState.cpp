@@ -1,15 +1,16 @@
 #include "processor/PhaserProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "presets/Library.h"
-#include "processor/StateText.h"
+#include "state/StateText.h"
 
-// The saved state is the parameter tree as XML (every PARAM with its raw value) inside JUCE's binary
+// The saved state is the parameters' tree as XML (every PARAM with its raw value) inside JUCE's binary
 // envelope: magic, length, single-line XML, zero byte. Beside the parameters it holds where they
 // came from (the "preset" index of a factory preset, or a user preset's "userPreset" name and
 // "userCategory") with a LOADED child, the values that preset left for the edited mark; and the
@@ -68,7 +69,7 @@ void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
         const auto loads = bank.loadCount();
         if ((loads & 1u) == 0)
         {
-            state = apvts.copyState();
+            state = parameters.copyState();
             if (bank.loadCount() != loads)
                 state = {};
         }
@@ -76,7 +77,7 @@ void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
             juce::Thread::yield();
     }
     if (! state.isValid())
-        state = apvts.copyState();  // loads without end: take what there is
+        state = parameters.copyState();  // loads without end: take what there is
 
     writeOrigin (state, bank.origin(), bank);
 
@@ -207,7 +208,7 @@ presets::Origin takeOrigin (juce::ValueTree& tree, const presets::Bank& bank,
 void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = readEnvelope (data, sizeInBytes);
-    const auto type = apvts.state.getType();
+    const auto& type = Parameters::stateType;
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return;
@@ -223,7 +224,7 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     // parameter, so that the next save says what plays.
     for (auto child : restored)
     {
-        auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
+        auto* parameter = parameters.find (child.getProperty ("id").toString());
 
         if (parameter == nullptr || ! child.hasProperty ("value"))
             continue;
@@ -258,29 +259,29 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     // A parameter the blob does not mention keeps its current value (the tree would otherwise give
-    // it a fresh child and, with it, its default). Quality and key are the exceptions: a blob
-    // without them was saved before they existed, so it plays at Standard, without a key.
+    // it a fresh child and, with it, its default). One that came after the first parameter set is
+    // the exception: a blob without it may have been saved before it existed, so it takes its
+    // default (Standard quality, no key).
     for (int i = 0; i < params::count; ++i)
     {
-        if (! restored.getChildWithProperty ("id", params::kIds[i]).isValid())
+        const auto index = (params::Index) i;
+        if (! restored.getChildWithProperty ("id", params::id (index)).isValid())
         {
-            const bool newer = i == params::quality || i == params::key;
+            const bool newer = params::row (index).since > params::kFirstSet;
             juce::ValueTree child ("PARAM");
-            child.setProperty ("id", params::kIds[i], nullptr);
-            child.setProperty ("value", newer ? rawDefaults[i] : raw ((params::Index) i), nullptr);
+            child.setProperty ("id", params::id (index), nullptr);
+            child.setProperty ("value", newer ? parameters.defaultOf (index) : parameters.plain (index), nullptr);
             restored.appendChild (child, nullptr);
         }
     }
 
     const juce::ScopedLock sl (bank.lock);
 
-    const auto& parameters = getParameters();
-    std::vector<float> before;
-    before.reserve ((size_t) parameters.size());
-    for (auto* parameter : parameters)
-        before.push_back (parameter->getValue());
+    std::array<float, params::count> before;
+    for (int i = 0; i < params::count; ++i)
+        before[(size_t) i] = parameters[(params::Index) i].getValue();
 
-    apvts.replaceState (restored);
+    parameters.replaceState (restored);
     bank.setOrigin (origin);
 
     // The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a
@@ -292,18 +293,16 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     // of those that moved: Ardour echoes each value it is told back through its normalised float,
     // which would nudge an unchanged skewed parameter by a rounding step.
     const bool announceAll = wrapperType != wrapperType_VST3;
-    for (int i = 0; i < parameters.size(); ++i)
+    for (int i = 0; i < params::count; ++i)
     {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
-        {
-            const auto exact = ranged->convertTo0to1 (apvts.getRawParameterValue (ranged->paramID)->load());
+        auto& parameter = parameters[(params::Index) i];
+        const auto exact = parameter.convertTo0to1 (parameters.store ((params::Index) i).load());
 
-            if (! juce::exactlyEqual (ranged->getValue(), exact))
-                ranged->setValue (exact);
+        if (! juce::exactlyEqual (parameter.getValue(), exact))
+            parameter.setValue (exact);
 
-            if (announceAll || ! juce::exactlyEqual (ranged->getValue(), before[(size_t) i]))
-                ranged->sendValueChangedMessageToListeners (ranged->getValue());
-        }
+        if (announceAll || ! juce::exactlyEqual (parameter.getValue(), before[(size_t) i]))
+            parameter.sendValueChangedMessageToListeners (parameter.getValue());
     }
 
     session.restoreSlots (activeSlot, std::move (otherSlot));

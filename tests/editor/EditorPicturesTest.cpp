@@ -153,7 +153,7 @@ TEST (EditorPictures, TheKeyLitAndTheDisplayFollowingIt)
     pixels::save (x1, dir.getChildFile ("editor-key-1x.png"));
     pixels::save (pixels::render (editor, 2.0f), dir.getChildFile ("editor-key-2x.png"));
 
-    EXPECT_GT (processor.duckDb.load(), 0.3f) << "the key ducks the pad";
+    EXPECT_GT (processor.feed().duckDb.load(), 0.3f) << "the key ducks the pad";
     EXPECT_GT (pixels::countDiffering (x1, { 1000, 132, 286, 16 }, x1.getPixelAt (1290, 200), 60), 30)
         << "KEY DUCKING in the display";
 }

@@ -224,7 +224,7 @@ TEST (PresetBarEmpty, NoPresetsMeansTheArrowsDoNothing)
 {
     ScopedUserPresets userPresets;
     PhaserProcessor processor;
-    presets::Bank empty (processor.apvts, {});
+    presets::Bank empty (processor, {});
     presets::PresetBar bar (empty, processor.session, juce::Colours::white);
     bar.setSize (250, 38);
     mouse::click (bar, 10.0f, 19.0f);

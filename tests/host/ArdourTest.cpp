@@ -3,7 +3,7 @@
 #include "host/Programs.h"
 #include "host/HostState.h"
 #include "host/WavFiles.h"
-#include "processor/ParameterLayout.h"
+#include "parameters/ParameterTable.h"
 #include "processor/PhaserProcessor.h"
 
 #include <future>
@@ -151,7 +151,7 @@ public:
     // The processor's own view of a parameter, for the values Ardour should show.
     static juce::RangedAudioParameter& parameter (PhaserProcessor& p, const juce::String& id)
     {
-        auto* param = p.apvts.getParameter (id);
+        auto* param = p.parameters.find (id);
         if (param == nullptr)
             throw std::runtime_error ("no parameter " + id.toStdString());
         return *param;

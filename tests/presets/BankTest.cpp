@@ -186,12 +186,12 @@ TEST (PresetBank, HostProgramNames)
 TEST (PresetBank, SkipsSettingsForUnknownParametersAndCopesWithAnEmptyList)
 {
     PhaserProcessor p;
-    presets::Bank custom (p.apvts, { { "Test", "Odd", { { "wobble", 3.0f }, { "mix", 10.0f } } } });
+    presets::Bank custom (p, { { "Test", "Odd", { { "wobble", 3.0f }, { "mix", 10.0f } } } });
     custom.load (0);
     EXPECT_EQ (harness::get (p, "mix"), 10.0f);
     EXPECT_EQ (custom.current(), 0);
 
-    presets::Bank empty (p.apvts, {});
+    presets::Bank empty (p, {});
     empty.load (0);
     EXPECT_EQ (empty.size(), 0);
     EXPECT_EQ (harness::get (p, "mix"), 10.0f);

@@ -57,7 +57,7 @@ TEST (HostAbuse, AnySampleRateAndBlockSizeStaysFiniteAndBounded)
             // Unity input through +24 dB with full resonance: loud, but never runaway.
             ASSERT_LT (worstSample (block, 2, n), kRunawayBound) << rate << " Hz, block " << i << " of " << n;
         }
-        EXPECT_TRUE (std::isfinite (p.inputDb.load()) && std::isfinite (p.outputDb.load()));
+        EXPECT_TRUE (std::isfinite (p.feed().inputDb.load()) && std::isfinite (p.feed().outputDb.load()));
     }
 }
 
@@ -111,7 +111,7 @@ TEST (HostAbuse, EveryLayoutProcessingBeforePrepareAndRepeatedPrepares)
     juce::MidiBuffer midi;
     p.processBlock (block, midi);
     EXPECT_LT (worstSample (block, 2, 256), 100.0f);
-    EXPECT_EQ (p.displaySampleRate.load(), 48000.0);
+    EXPECT_EQ (p.feed().sampleRate.load(), 48000.0);
 }
 
 TEST (HostAbuse, NonFiniteInputIsSilenceEverywhere)
@@ -140,9 +140,9 @@ TEST (HostAbuse, NonFiniteInputIsSilenceEverywhere)
             harness::set (p, "compare", compare ? 1.0f : 0.0f);
             p.prepareToPlay (48000.0, 512);
             harness::process (p, signal, 512);
-            EXPECT_TRUE (std::isfinite (p.inputDb.load()));
-            EXPECT_TRUE (std::isfinite (p.outputDb.load()));
-            EXPECT_TRUE (std::isfinite (p.gainMatchDb.load()));
+            EXPECT_TRUE (std::isfinite (p.feed().inputDb.load()));
+            EXPECT_TRUE (std::isfinite (p.feed().outputDb.load()));
+            EXPECT_TRUE (std::isfinite (p.feed().gainMatchDb.load()));
             return signal;
         };
 
@@ -204,9 +204,9 @@ TEST (HostAbuse, WildSamplesAreForgottenWithinSeconds)
         {
             juce::AudioBuffer<float> audio (signal.getArrayOfWritePointers(), 2, s, block);
             p.processBlock (audio, midi);
-            heard.gainMatchDb.push_back (p.gainMatchDb.load());
-            heard.duckDb.push_back (p.duckDb.load());
-            heard.sweepHz.push_back (p.sweepHzA.load());
+            heard.gainMatchDb.push_back (p.feed().gainMatchDb.load());
+            heard.duckDb.push_back (p.feed().duckDb.load());
+            heard.sweepHz.push_back (p.feed().sweepHzA.load());
             heard.worst = std::max (heard.worst, worstSample (audio, 2, block));
         }
         return heard;
@@ -253,7 +253,7 @@ TEST (HostAbuse, ParameterValuesFromABrokenHostStayHarmless)
         p.processBlock (buffer, midi);
         ASSERT_LT (worstSample (buffer, 2, 256), kRunawayBound) << "block " << block;
     }
-    EXPECT_EQ (p.hostBpm.load(), 120.0f) << "a tempo of 0 counts as none";
+    EXPECT_EQ (p.feed().hostBpm.load(), 120.0f) << "a tempo of 0 counts as none";
     p.setPlayHead (nullptr);
 }
 

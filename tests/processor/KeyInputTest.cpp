@@ -107,7 +107,7 @@ Result render (const Render& r, int blockSize)
     EXPECT_TRUE (harness::setKeyLayout (p, input.getNumChannels(), key.getNumChannels()));
     p.prepareToPlay (fs, blockSize);
     auto output = harness::processWithKey (p, input, key, blockSize);
-    return { std::move (output), p.sweepHzA.load(), p.duckDb.load() };
+    return { std::move (output), p.feed().sweepHzA.load(), p.feed().duckDb.load() };
 }
 
 double maxDifferenceFrom (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)

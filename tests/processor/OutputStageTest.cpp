@@ -30,7 +30,7 @@ TEST (OutputStage, GainMatchBringsAQuieterPathBackToTheInputLevel)
     harness::process (plain, unmatched, 512);
     const double loss = db (harness::rms (input, 0, 48000) / harness::rms (unmatched, 0, 9 * 48000, 48000));
     ASSERT_NEAR (loss, 12.0, 1.0);
-    EXPECT_EQ (plain.gainMatchDb.load(), 0.0f) << "exactly 0 while off, whatever the powers";
+    EXPECT_EQ (plain.feed().gainMatchDb.load(), 0.0f) << "exactly 0 while off, whatever the powers";
 
     PhaserProcessor matched;
     quieterPath (matched, -100.0f);
@@ -39,21 +39,21 @@ TEST (OutputStage, GainMatchBringsAQuieterPathBackToTheInputLevel)
     auto output = input;
     harness::process (matched, output, 512);
 
-    EXPECT_NEAR (matched.gainMatchDb.load(), loss, 0.1);
+    EXPECT_NEAR (matched.feed().gainMatchDb.load(), loss, 0.1);
     EXPECT_NEAR (db (harness::rms (output, 0, 9 * 48000, 48000) / harness::rms (input, 0, 48000)), 0.0, 0.1);
 
     // Silence: the averages hold and so does the gain.
-    const float held = matched.gainMatchDb.load();
+    const float held = matched.feed().gainMatchDb.load();
     auto silence = harness::makeBuffer (2, 5 * 48000, [] (int, int) { return 0.0f; });
     harness::process (matched, silence, 512);
-    EXPECT_NEAR (matched.gainMatchDb.load(), held, 0.01f);
+    EXPECT_NEAR (matched.feed().gainMatchDb.load(), held, 0.01f);
     EXPECT_LT (silence.getMagnitude (0, 4 * 48000, 48000), 1e-6f) << "no gain runaway on silence";
 
     // Switched off: back to unity over 0.3 s, and the read-out says 0 at once.
     harness::set (matched, "gain_match", 0.0f);
     auto more = harness::sine (2, 512, 6000.0, fs, 0.5f);
     harness::process (matched, more, 512);
-    EXPECT_EQ (matched.gainMatchDb.load(), 0.0f);
+    EXPECT_EQ (matched.feed().gainMatchDb.load(), 0.0f);
 }
 
 TEST (OutputStage, GainMatchStopsAtPlus24Db)
@@ -65,7 +65,7 @@ TEST (OutputStage, GainMatchStopsAtPlus24Db)
     p.prepareToPlay (fs, 512);
     auto signal = harness::sine (2, 10 * 48000, 15.0, fs, 0.5f);
     harness::process (p, signal, 512);
-    EXPECT_NEAR (p.gainMatchDb.load(), 24.0f, 1e-3f);
+    EXPECT_NEAR (p.feed().gainMatchDb.load(), 24.0f, 1e-3f);
 }
 
 TEST (OutputStage, CompareCrossfadesToTheDryInputIn20ms)

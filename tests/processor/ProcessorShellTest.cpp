@@ -134,21 +134,21 @@ TEST (ProcessorShell, OutputGainAndCompareStartAtTheirValuesWithoutARamp)
 TEST (ProcessorShell, PublishesItsInitialValuesBeforeTheFirstBlock)
 {
     PhaserProcessor processor;
-    EXPECT_EQ (processor.sweepHzA.load(), 500.0f);
-    EXPECT_EQ (processor.sweepHzB.load(), 500.0f);
-    EXPECT_EQ (processor.sweepWeightA.load(), 1.0f);
-    EXPECT_EQ (processor.sweepWeightB.load(), 0.0f);
-    EXPECT_EQ (processor.duckDb.load(), 0.0f);
-    EXPECT_EQ (processor.inputDb.load(), -100.0f);
-    EXPECT_EQ (processor.outputDb.load(), -100.0f);
-    EXPECT_EQ (processor.gainMatchDb.load(), 0.0f);
-    EXPECT_EQ (processor.hostBpm.load(), 120.0f);
-    EXPECT_EQ (processor.displaySampleRate.load(), 48000.0);
-    EXPECT_TRUE (processor.sweepHzA.is_always_lock_free);
-    EXPECT_TRUE (processor.displaySampleRate.is_always_lock_free);
+    EXPECT_EQ (processor.feed().sweepHzA.load(), 500.0f);
+    EXPECT_EQ (processor.feed().sweepHzB.load(), 500.0f);
+    EXPECT_EQ (processor.feed().sweepWeightA.load(), 1.0f);
+    EXPECT_EQ (processor.feed().sweepWeightB.load(), 0.0f);
+    EXPECT_EQ (processor.feed().duckDb.load(), 0.0f);
+    EXPECT_EQ (processor.feed().inputDb.load(), -100.0f);
+    EXPECT_EQ (processor.feed().outputDb.load(), -100.0f);
+    EXPECT_EQ (processor.feed().gainMatchDb.load(), 0.0f);
+    EXPECT_EQ (processor.feed().hostBpm.load(), 120.0f);
+    EXPECT_EQ (processor.feed().sampleRate.load(), 48000.0);
+    EXPECT_TRUE (processor.feed().sweepHzA.is_always_lock_free);
+    EXPECT_TRUE (processor.feed().sampleRate.is_always_lock_free);
 
     processor.prepareToPlay (44100.0, 128);
-    EXPECT_EQ (processor.displaySampleRate.load(), 44100.0);
+    EXPECT_EQ (processor.feed().sampleRate.load(), 44100.0);
 }
 
 // A session of many instances with no editor open: playing, automated from the audio thread, they
@@ -204,6 +204,6 @@ TEST (ProcessorShell, FiftyInstancesWithNoEditorWakeTheMessageThreadForNothing)
     instances.front()->getStateInformation (saved);
     PhaserProcessor restored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_NEAR (restored.apvts.getRawParameterValue ("mix")->load(), lastMix.load(), 0.051f)  // steps of 0.1
+    EXPECT_NEAR (restored.parameters.plain (params::mix), lastMix.load(), 0.051f)  // steps of 0.1
         << "the state saved holds the last value the audio thread set";
 }

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "parameters/ValueText.h"
 #include "processor/PhaserProcessor.h"
 
 #include <charconv>
@@ -84,7 +85,12 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
 }
 } // namespace
 
-const char* RenderOptions::usage()
+juce::String RenderOptions::usage()
+{
+    return usageLines() + parameterList();
+}
+
+const char* RenderOptions::usageLines()
 {
     return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--bpm X [--playing [--ppq "
            "P]]]\n"
@@ -107,6 +113,37 @@ const char* RenderOptions::usage()
            "  --stats         print the realtime factor of the processing and the latency in samples\n"
            "  --save-preset FILE  write the settings of --preset and --set as a preset file (named --name,\n"
            "                  or after the file; in category --category) and render nothing\n";
+}
+
+// The parameters --set takes, as the table has them: id, range or items, default; those a preset
+// leaves alone marked.
+juce::String RenderOptions::parameterList()
+{
+    juce::String text ("Parameters (--set ID=VALUE; * stays with the instance, not part of a preset):\n");
+    for (int i = 0; i < params::count; ++i)
+    {
+        const auto index = (params::Index) i;
+        const auto& row = params::row (index);
+        juce::String values;
+        if (row.kind == params::Kind::choice)
+        {
+            juce::StringArray items;
+            for (size_t k = 0; k < row.choices.size(); ++k)
+                items.add (juce::String ((int) k) + " " + row.choices[k].name);
+            values = items.joinIntoString (", ");
+        }
+        else if (row.kind == params::Kind::toggle)
+        {
+            values = "0 off, 1 on";
+        }
+        else
+        {
+            values = juce::String (row.min) + " to " + juce::String (row.max) + " " + juce::String (row.unit);
+        }
+        text << "  " << (params::isSound (index) ? " " : "*") << juce::String (row.id).paddedRight (' ', 11)
+             << values.trimEnd() << " (default " << params::toText (index, row.defaultValue) << ")\n";
+    }
+    return text;
 }
 
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args, PhaserProcessor& processor,
@@ -151,19 +188,20 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
 
             const auto id = setting->upToFirstOccurrenceOf ("=", false, false).trim();
             const auto text = setting->fromFirstOccurrenceOf ("=", false, false);
-            auto* parameter = processor.apvts.getParameter (id);
-            if (parameter == nullptr)
-                return fail ("unknown parameter '" + id + "' (IDs: " + juce::StringArray (params::kIds, params::count).joinIntoString (", ") + ")");
+            const auto index = params::find (id.toRawUTF8());
+            if (! index)
+                return fail ("unknown parameter '" + id + "' (IDs: " +
+                             juce::StringArray (params::kIds.data(), params::count).joinIntoString (", ") + ")");
 
             const auto value = number (text);
-            const auto& range = parameter->getNormalisableRange();
-            const bool discrete = dynamic_cast<juce::AudioParameterFloat*> (parameter) == nullptr;
+            const auto& row = params::row (*index);
+            const bool discrete = row.kind != params::Kind::number;
 
             if (! value)
                 return fail ("the value of " + id + " is not a number: '" + text + "'");
-            if (*value < range.start || *value > range.end || (discrete && ! isWhole (*value)))
+            if (*value < row.min || *value > row.max || (discrete && ! isWhole (*value)))
                 return fail (id + " takes " + (discrete ? "a whole number" : juce::String ("a value")) + " from "
-                             + juce::String (range.start) + " to " + juce::String (range.end) + ", not " + text);
+                             + juce::String (row.min) + " to " + juce::String (row.max) + ", not " + text);
 
             o.settings.emplace_back (id, (float) *value);
         }
@@ -247,9 +285,15 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
         if (const auto why = presets::Library::whyNotAName (o.saveCategory, true); why.isNotEmpty())
             return fail ("--category '" + o.saveCategory + "': " + why);
         for (const auto& [id, value] : o.settings)
-            if (processor.bank.exemptIds.contains (id))
-                return fail (
-                    id + " is not part of a preset (compare, gain_match and quality stay with the instance)");
+            if (! params::isSound (*params::find (id.toRawUTF8())))
+            {
+                juce::StringArray kept;
+                for (int i = 0; i < params::count; ++i)
+                    if (! params::isSound ((params::Index) i))
+                        kept.add (params::id ((params::Index) i));
+                return fail (id + " is not part of a preset (" + kept.joinIntoString (", ")
+                             + " stay with the instance)");
+            }
         if (! o.savePreset->getParentDirectory().isDirectory())
             return fail ("no such folder for the preset: " +
                          o.savePreset->getParentDirectory().getFullPathName());

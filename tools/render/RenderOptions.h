@@ -32,5 +32,8 @@ struct RenderOptions
     static std::optional<RenderOptions> parse (const juce::StringArray& args, PhaserProcessor& processor,
                                                const presets::Library& library, juce::String& error);
 
-    static const char* usage();
+    // The help: the options, then the parameters --set takes.
+    static juce::String usage();
+    static const char* usageLines();
+    static juce::String parameterList();
 };

@@ -209,7 +209,7 @@ int render (const juce::StringArray& args)
     if (options->userPreset.has_value())
         processor.bank.load (*options->userPreset);
     for (const auto& [id, value] : options->settings)
-        if (auto* parameter = processor.apvts.getParameter (id))
+        if (auto* parameter = processor.parameters.find (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
     if (options->savePreset.has_value())
@@ -296,7 +296,7 @@ int render (const juce::StringArray& args)
     if (! processor.setBusesLayout (layout))
         return fail ("the processor refused the layout of " + options->input.getFileName());
 
-    if (keyed && processor.apvts.getRawParameterValue ("key")->load() < 0.5f)
+    if (keyed && processor.parameters.plain (params::key) < 0.5f)
         std::cerr << "tavro-render: note: the key is routed but switched off (add --set key=1)" << std::endl;
 
     RenderPlayHead playHead (options->bpm, options->playing, options->ppq);
@@ -366,7 +366,7 @@ int render (const juce::StringArray& args)
                   << juce::String (seconds, 4) << " s: realtime factor "
                   << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "\n"
                   << "latency " << latency << " samples ("
-                  << processor.apvts.getParameter ("quality")->getCurrentValueAsText() << "), compensated\n";
+                  << processor.parameters[params::quality].getCurrentValueAsText() << "), compensated\n";
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "processor/StateText.h"
+#include "state/StateText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "processor/Oversampler.h"
+#include "pipeline/Oversampler.h"
 
 // The plug-in's own half-band stages against JUCE's polyphase IIR chain with integer latency (the
 // design they take their coefficients from): the same samples, bit for bit, up and down, over
