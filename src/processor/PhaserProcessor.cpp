@@ -1,5 +1,7 @@
 #include "processor/PhaserProcessor.h"
 
+#include "processor/SavedState.h"
+
 namespace
 {
 // Where the host's song is, from its play head (none: no tempo, not playing).
@@ -105,6 +107,60 @@ void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     audio.silent = silent;
 
     pipeline.process (audio, parameters.snapshot(), transportOf (getPlayHead()));
+}
+
+//==============================================================================
+void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (bank.lock);
+
+    const auto other = session.otherIsLikeActive() ? std::nullopt : std::optional (session.other());
+    const auto state = savedstate::write (savedstate::parametersBetweenLoads (parameters, bank), bank.origin(),
+                                          session.active(), other, bank);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto restored = savedstate::read (data, sizeInBytes, parameters, bank);
+    if (! restored.has_value())
+        return;
+
+    const juce::ScopedLock sl (bank.lock);
+    std::array<float, params::count> before;
+    for (int i = 0; i < params::count; ++i)
+        before[(size_t) i] = parameters[(params::Index) i].getValue();
+
+    parameters.replaceState (restored->parameters);
+    bank.setOrigin (restored->origin);
+    reportRestoredValues (before);
+    session.restoreSlots (restored->activeSlot, std::move (restored->otherSlot));
+    stateRestored = true;
+}
+
+// The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a host
+// left at 0.47 would go on reporting 0.47 although it plays off, and a host that sent a value between
+// a choice's steps would go on showing it. Every parameter reports exactly the value it plays, and
+// hosts hear of it. An LV2 host learns values only this way and may hold one the plug-in never played
+// (between a choice's steps), so it hears of every parameter. A VST3 host reads every value back from
+// the edit controller after a restore, so it hears only of those that moved: Ardour echoes each value
+// it is told back through its normalised float, which would nudge an unchanged skewed parameter by a
+// rounding step.
+void PhaserProcessor::reportRestoredValues (const std::array<float, params::count>& before)
+{
+    const bool announceAll = wrapperType != wrapperType_VST3;
+    for (int i = 0; i < params::count; ++i)
+    {
+        auto& parameter = parameters[(params::Index) i];
+        const auto exact = parameter.convertTo0to1 (parameters.store ((params::Index) i).load());
+
+        if (! juce::exactlyEqual (parameter.getValue(), exact))
+            parameter.setValue (exact);
+
+        if (announceAll || ! juce::exactlyEqual (parameter.getValue(), before[(size_t) i]))
+            parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    }
 }
 
 //==============================================================================

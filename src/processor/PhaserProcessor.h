@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 #include "pipeline/Pipeline.h"
@@ -60,6 +61,10 @@ public:
 
 private:
     static BusesProperties busesFor (WrapperType);
+
+    // After a restore: every parameter reports exactly the value it plays (normalised values from
+    // before the restore in `before`).
+    void reportRestoredValues (const std::array<float, params::count>& before);
 
     Pipeline pipeline { [this] (int latency) { setLatencySamples (latency); } };
 

@@ -1,4 +1,4 @@
-#include "processor/PhaserProcessor.h"
+#include "processor/SavedState.h"
 
 #include <algorithm>
 #include <array>
@@ -9,14 +9,6 @@
 
 #include "presets/Library.h"
 #include "state/StateText.h"
-
-// The saved state is the parameters' tree as XML (every PARAM with its raw value) inside JUCE's binary
-// envelope: magic, length, single-line XML, zero byte. Beside the parameters it holds where they
-// came from (the "preset" index of a factory preset, or a user preset's "userPreset" name and
-// "userCategory") with a LOADED child, the values that preset left for the edited mark; and the
-// A/B slots: "slot" is "B" while B is the one being edited, and a SLOT child holds the other one
-// (its values, where they came from and its own LOADED), left out while it is the same as the
-// active one. A state without them opens with B equal to A and A active.
 
 namespace
 {
@@ -57,42 +49,38 @@ void writeOrigin (juce::ValueTree& tree, const presets::Origin& origin, const pr
 }
 }  // namespace
 
-void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree savedstate::parametersBetweenLoads (Parameters& parameters, const presets::Bank& bank)
 {
-    const juce::ScopedLock sl (bank.lock);
-
     // Never half a preset load: a program change on another thread (the audio thread, say) takes no
     // lock, so the copy is taken again if a load ran while it was made.
-    juce::ValueTree state;
-    for (int attempt = 0; attempt < 100 && ! state.isValid(); ++attempt)
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto loads = bank.loadCount();
         if ((loads & 1u) == 0)
         {
-            state = parameters.copyState();
-            if (bank.loadCount() != loads)
-                state = {};
+            auto tree = parameters.copyState();
+            if (bank.loadCount() == loads)
+                return tree;
         }
-        if (! state.isValid())
-            juce::Thread::yield();
+        juce::Thread::yield();
     }
-    if (! state.isValid())
-        state = parameters.copyState();  // loads without end: take what there is
+    return parameters.copyState();  // loads without end: take what there is
+}
 
-    writeOrigin (state, bank.origin(), bank);
+juce::ValueTree savedstate::write (juce::ValueTree state, const presets::Origin& origin, int activeSlot,
+                                   const std::optional<EditSession::Sound>& otherSlot, const presets::Bank& bank)
+{
+    writeOrigin (state, origin, bank);
 
-    if (session.active() == 1)
+    if (activeSlot == 1)
         state.setProperty (activeSlotProperty, "B", nullptr);
-    if (! session.otherIsLikeActive())
+    if (otherSlot.has_value())
     {
-        const auto other = session.other();
-        auto slot = valuesTree (slotType, bank, other.values);
-        writeOrigin (slot, other.origin, bank);
+        auto slot = valuesTree (slotType, bank, otherSlot->values);
+        writeOrigin (slot, otherSlot->origin, bank);
         state.appendChild (slot, nullptr);
     }
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    return state;
 }
 
 namespace
@@ -205,13 +193,14 @@ presets::Origin takeOrigin (juce::ValueTree& tree, const presets::Bank& bank,
 }
 }  // namespace
 
-void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::optional<savedstate::Contents> savedstate::read (const void* data, int sizeInBytes, const Parameters& parameters,
+                                                     const presets::Bank& bank)
 {
     const auto xml = readEnvelope (data, sizeInBytes);
     const auto& type = Parameters::stateType;
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
-        return;
+        return std::nullopt;
 
     // Rebuild the root under our own type, so a blob whose tag differs only in letter case does not
     // change the tag we write from then on.
@@ -242,8 +231,8 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     // on, the tree keeps parameters. A slot's values and snapshot are read as a preset is: what it
     // does not give takes the default.
     std::vector<float> defaults;
-    for (auto* parameter : getParameters())
-        defaults.push_back (parameter->getDefaultValue());
+    for (int i = 0; i < params::count; ++i)
+        defaults.push_back (parameters[(params::Index) i].getDefaultValue());
 
     const auto origin = takeOrigin (restored, bank, defaults);
     const int activeSlot = restored.getProperty (activeSlotProperty).toString() == "B" ? 1 : 0;
@@ -275,36 +264,5 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
-    const juce::ScopedLock sl (bank.lock);
-
-    std::array<float, params::count> before;
-    for (int i = 0; i < params::count; ++i)
-        before[(size_t) i] = parameters[(params::Index) i].getValue();
-
-    parameters.replaceState (restored);
-    bank.setOrigin (origin);
-
-    // The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a
-    // host left at 0.47 would go on reporting 0.47 although it plays off, and a host that sent a
-    // value between a choice's steps would go on showing it. Every parameter reports exactly the
-    // value it plays, and hosts hear of it. An LV2 host learns values only this way and may hold
-    // one the plug-in never played (between a choice's steps), so it hears of every parameter. A
-    // VST3 host reads every value back from the edit controller after a restore, so it hears only
-    // of those that moved: Ardour echoes each value it is told back through its normalised float,
-    // which would nudge an unchanged skewed parameter by a rounding step.
-    const bool announceAll = wrapperType != wrapperType_VST3;
-    for (int i = 0; i < params::count; ++i)
-    {
-        auto& parameter = parameters[(params::Index) i];
-        const auto exact = parameter.convertTo0to1 (parameters.store ((params::Index) i).load());
-
-        if (! juce::exactlyEqual (parameter.getValue(), exact))
-            parameter.setValue (exact);
-
-        if (announceAll || ! juce::exactlyEqual (parameter.getValue(), before[(size_t) i]))
-            parameter.sendValueChangedMessageToListeners (parameter.getValue());
-    }
-
-    session.restoreSlots (activeSlot, std::move (otherSlot));
-    stateRestored = true;
+    return Contents { restored, origin, activeSlot, std::move (otherSlot) };
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -71,7 +72,7 @@ TEST (Motion, AStartOrACleanSlatePutsTheCascadesOnTheSweepAtOnce)
     Loop loop;
     auto ramping = [&] {
         for (int i = 0; i < loop.constants.sweep.stages; ++i)
-            if (loop.state.a.inc[i][0] != 0.0 || loop.state.a.inc[i][1] != 0.0)
+            if (std::abs (loop.state.a.inc[i][0]) > 0.0 || std::abs (loop.state.a.inc[i][1]) > 0.0)
                 return true;
         return false;
     };

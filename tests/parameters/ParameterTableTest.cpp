@@ -128,7 +128,9 @@ TEST (ParameterTable, ThePanelsWordsForEveryItem)
             EXPECT_EQ (captions[item], captions[item].toUpperCase()) << row.id << " keys are printed in capitals";
             EXPECT_FALSE (params::statusWord (index, item).isEmpty()) << row.id;
             if (row.choices[(size_t) item].status == nullptr)
+            {
                 EXPECT_EQ (params::statusWord (index, item), captions[item]) << row.id;
+            }
         }
     }
 }
