@@ -1,7 +1,5 @@
 #pragma once
 
-#include <iterator>
-
 #include "parameters/ParameterTable.h"
 
 // The parameter snapshot the engine works from: one plain copy of the parameters per block, converted
@@ -19,8 +17,8 @@ inline constexpr int kStageCounts[] = { 4, 6, 8, 12, 16, 24 };
 // "div" choice index -> the division's length in quarter-note beats.
 inline constexpr double kSyncBeats[] = { 16.0, 8.0, 4.0, 2.0, 1.0, 2.0 / 3.0, 0.5, 1.0 / 3.0, 0.25 };
 
-static_assert (std::size (kStageCounts) == params::kRows[params::stages].choices.size());
-static_assert (std::size (kSyncBeats) == params::kRows[params::div].choices.size());
+static_assert (sizeof (kStageCounts) / sizeof (int) == (size_t) params::kRows[params::stages].max + 1);
+static_assert (sizeof (kSyncBeats) / sizeof (double) == (size_t) params::kRows[params::div].max + 1);
 
 // What tempo a synchronised rate follows when no host tells one.
 inline constexpr double kDefaultBpm = 120.0;

@@ -171,10 +171,10 @@ using Values = std::array<float, count>;
 
 inline constexpr Values defaults()
 {
-    Values values {};
+    Values plain {};
     for (int i = 0; i < count; ++i)
-        values[(size_t) i] = kRows[i].defaultValue;
-    return values;
+        plain[(size_t) i] = kRows[i].defaultValue;
+    return plain;
 }
 
 // A choice index from a plain value: truncated toward zero and kept inside [0, last] (NaN gives 0, so
@@ -186,10 +186,10 @@ inline constexpr int choiceIndex (float plain, int last)
     return plain >= (float) last ? last : (int) plain;
 }
 
-// The same for a choice parameter of the table.
+// The same for a choice parameter of the table (its last item is its maximum).
 inline constexpr int choiceIndex (const Values& values, Index index)
 {
-    return choiceIndex (values[index], (int) kRows[index].choices.size() - 1);
+    return choiceIndex (values[index], (int) kRows[index].max);
 }
 
 inline constexpr bool isOn (const Values& values, Index index) { return values[index] > 0.5f; }
