@@ -8,6 +8,9 @@
 // What moves the notches: the oscillators, the random shape's targets and the smoothed envelope,
 // carried from one control update to the next and from block to block. The sample loop runs an update
 // every control period (SampleLoop.h); between updates the cascades ramp to where it sent them.
+// Another source of motion (a step pattern, an envelope a note triggers) is state here and a case of
+// the update; an event at a sample offset (a note, the transport starting) reaches it between two
+// runs of the loop, which the pipeline cuts at that sample, as it cuts long blocks.
 
 namespace ph
 {
