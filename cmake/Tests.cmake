@@ -13,6 +13,7 @@ add_executable(tavro_tests
     tests/engine/ParamsTest.cpp
     tests/parameters/ParameterTableTest.cpp
     tests/pipeline/InputStageTest.cpp
+    tests/pipeline/OutputStageTest.cpp
     tests/pipeline/OversamplerTest.cpp
     tests/pipeline/PipelineTest.cpp
     tests/pipeline/QualitySwitchTest.cpp
@@ -21,7 +22,6 @@ add_executable(tavro_tests
     tests/processor/HostAbuseTest.cpp
     tests/processor/KeyInputTest.cpp
     tests/processor/ModulationTest.cpp
-    tests/processor/OutputStageTest.cpp
     tests/processor/ParametersTest.cpp
     tests/processor/ProcessorShellTest.cpp
     tests/processor/QualityTest.cpp

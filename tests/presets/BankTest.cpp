@@ -28,7 +28,7 @@ size_t soundParameters()
 {
     size_t n = 0;
     for (int i = 0; i < params::count; ++i)
-        n += params::isSound ((params::Index) i) ? 1 : 0;
+        n += params::isSound ((params::Index) i) ? 1u : 0u;
     return n;
 }
 
