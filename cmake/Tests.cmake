@@ -83,6 +83,7 @@ target_sources(tavro_host_tests PRIVATE
     tests/TestMain.cpp
     tests/support/AllocationCounter.cpp
     tests/host/HostAbuseTest.cpp
+    tests/host/HostileStateTest.cpp
     tests/host/ProgramChangeTest.cpp
     tests/host/PluginHostTest.cpp
     tests/host/ExactRestoreTest.cpp
