@@ -52,15 +52,29 @@ void perPreset (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * kCategories * kPerCategory);
 }
 
-// Every file read and checked, as --list-presets lists them with their reasons.
+// Every file read and checked, as --list-presets lists them with their reasons: the first time in a
+// process, and again (the files unchanged, as the library remembers them).
 void presetScan (benchmark::State& state)
 {
     const auto& folder = largeFolder();
+    const bool first = state.range (0) == 0;
+    presets::Library (folder).scan();
     for (auto _ : state)
     {
+        if (first)
+            presets::Library::forgetReadFiles();
         const presets::Library library (folder);
         benchmark::DoNotOptimize (library.scan());
     }
+    perPreset (state);
+}
+
+// The names and places alone, no file read.
+void presetList (benchmark::State& state)
+{
+    const presets::Library library (largeFolder());
+    for (auto _ : state)
+        benchmark::DoNotOptimize (library.list());
     perPreset (state);
 }
 
@@ -70,12 +84,14 @@ void presetFind (benchmark::State& state)
     const auto& folder = largeFolder();
     for (auto _ : state)
     {
+        presets::Library::forgetReadFiles();
         const presets::Library library (folder);
         benchmark::DoNotOptimize (library.find ("Category 5/Preset 500"));
     }
 }
 
-// The message thread: the bar made (as the editor opens), then its menu built (as it opens).
+// The message thread: the bar made (as the editor opens), then its menu built as it opens: the
+// first time in the process (before a background scan has read the folder), and once it has.
 void presetBarOpen (benchmark::State& state)
 {
     largeFolder();
@@ -89,15 +105,21 @@ void presetBarOpen (benchmark::State& state)
 
 void presetMenuOpen (benchmark::State& state)
 {
-    largeFolder();
+    const bool first = state.range (0) == 0;
+    presets::Library (largeFolder()).scan();
     PhaserProcessor processor;
     presets::PresetBar bar (processor.bank, processor.session, juce::Colours::white);
     for (auto _ : state)
+    {
+        if (first)
+            presets::Library::forgetReadFiles();
         benchmark::DoNotOptimize (bar.buildMenu());
+    }
 }
 }  // namespace
 
-BENCHMARK (presetScan)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetScan)->ArgName ("again")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetList)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetFind)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetBarOpen)->Unit (benchmark::kMillisecond);
-BENCHMARK (presetMenuOpen)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetMenuOpen)->ArgName ("again")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
