@@ -358,6 +358,7 @@ TEST_F (UserPresetBar, UnreadableFilesAreGreyedWithTheirReasonAndTheOthersStillL
 {
     hostile::writeAll (userPresets.library.folder());
     save ("", "Fine", 44.0f);
+    const hostile::PipeWatchdog watchdog (userPresets.library.folder());
 
     std::map<juce::String, MenuEntry> byName;
     for (const auto& e : entries (bar.buildMenu()))
@@ -383,14 +384,24 @@ TEST_F (UserPresetBar, UnreadableFilesAreGreyedWithTheirReasonAndTheOthersStillL
     bar.menuChosen (byName["Binary"].id);  // a greyed item cannot be chosen, and if it were, nothing
     EXPECT_EQ (harness::get (processor, "mix"), 44.0f);
 
+    juce::StringArray readable { "Fine" };
+    for (const auto& f : hostile::files())
+        if (std::string (f.reason).empty())
+            readable.add (juce::File (f.fileName).getFileNameWithoutExtension());
+
     processor.bank.load (19);
-    for (int i = 0; i < 4; ++i)
+    juce::StringArray visited;
+    for (int i = 0; i < readable.size() + 1; ++i)
     {
         bar.step (+1);
-        EXPECT_TRUE (processor.bank.current() >= 0 || processor.bank.origin().isUser());
-        const auto name = bar.shown.name;
-        EXPECT_TRUE (name.isEmpty() || name == "Fine" || name == "Anonymous" || name == "Unicode") << name;
+        if (processor.bank.origin().isUser())
+            visited.add (bar.shown.name);
     }
+    visited.sort (true);
+    readable.sort (true);
+    EXPECT_EQ (visited, readable) << "each readable preset once, then round to the factory's";
+    EXPECT_EQ (processor.bank.current(), 0);
+    EXPECT_FALSE (watchdog.fired) << "a reader waited on a pipe";
 }
 
 TEST_F (UserPresetBar, SaveAsAsksForANameRefusesOnesThatCannotBeFileNamesAndSaves)
