@@ -30,17 +30,22 @@ const juce::String kRootTag ("TAVROPhaserPreset");
 // Why statetext::isPlainXml refused a text: markup beyond the declaration, or a reference.
 juce::String whyNotPlain (std::string_view text)
 {
+    constexpr auto none = std::string_view::npos;
     auto rest = text;
     if (const auto start = rest.find_first_not_of (" \t\r\n");
-        start != std::string_view::npos && rest.substr (start, 2) == "<?")
-        rest.remove_prefix (std::min (rest.size(), rest.find ("?>", start) + 2));
+        start != none && rest.substr (start, 2) == "<?")
+        rest.remove_prefix (rest.find ("?>", start) == none ? 0 : rest.find ("?>", start) + 2);
 
-    if (rest.find ("<!") == std::string_view::npos && rest.find ("<?") == std::string_view::npos)
-        for (auto amp = rest.find ('&'); amp != std::string_view::npos; amp = rest.find ('&', amp + 1))
+    if (rest.find ("<!") == none && rest.find ("<?") == none)
+        for (auto amp = rest.find ('&'); amp != none; amp = rest.find ('&', amp + 1))
             if (! statetext::isCharacterReference (rest.substr (amp)))
             {
-                const auto reference =
-                    rest.substr (amp, std::min (rest.find (';', amp) - amp + 1, (size_t) 12));
+                // Shown up to its ';', at most 12 characters, ASCII only (never half a character).
+                auto length = (size_t) 1;
+                while (length < 12 && amp + length < rest.size() &&
+                       (unsigned char) rest[amp + length] < 0x80 && rest[amp + length - 1] != ';')
+                    ++length;
+                const auto reference = rest.substr (amp, length);
                 return "it holds a reference a preset never has (" +
                        Library::printable (
                            juce::String::fromUTF8 (reference.data(), (int) reference.size())) +
@@ -316,7 +321,7 @@ Listed listFolder (const std::string& path, bool withFolders, juce::String& erro
     return listed;
 }
 
-// Natural order, as the menu shows them ("Pad 9" before "Pad 10"), names compared once each way.
+// Natural order, as the menu shows them ("Pad 9" before "Pad 10").
 void sortNaturally (std::vector<juce::String>& names)
 {
     std::sort (names.begin(), names.end(),
