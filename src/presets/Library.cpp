@@ -822,13 +822,6 @@ juce::Result Library::write (const Preset& preset, const juce::File& target) con
         ::unlink (temporary.c_str());
         return failure ("Cannot replace " + target.getFullPathName() + "; the old file is unchanged.");
     }
-
-    // The rename itself made durable.
-    if (const int dir = ::open (pathOf (folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
-    {
-        ::fsync (dir);
-        ::close (dir);
-    }
     return juce::Result::ok();
 }
 

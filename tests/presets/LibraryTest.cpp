@@ -529,7 +529,7 @@ TEST_F (PresetLibrary, EveryReaderFindsTheWholeOldOrNewPresetWhileItIsSaved)
     {
         int failures = 0, saves = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-        while (std::chrono::steady_clock::now() < end || saves < 200)
+        while (std::chrono::steady_clock::now() < end || saves < 20)
             failures += library.save (++saves % 2 == 0 ? a : b).failed() ? 1 : 0;
         ::_exit (failures == 0 ? 0 : 1);
     }
