@@ -7,6 +7,8 @@
 #include "editor/PhaserEditor.h"
 #include "editor/UserSettings.h"
 #include "support/Harness.h"
+#include "support/Launch.h"
+#include "support/MessageLoop.h"
 #include "support/Pixels.h"
 #include "support/RepaintRecorder.h"
 
@@ -169,6 +171,72 @@ TEST_P (EditorRepaints, ThePiecesAddUpToTheWholePicture)
     EXPECT_EQ (pixels::countDiffering (window, whole, 24), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Zoom, EditorRepaints, testing::Values (1.0f, 2.0f),
+// 125 % draws the moving curve in place through the renderer, the others into the kept frame.
+INSTANTIATE_TEST_SUITE_P (Zoom, EditorRepaints, testing::Values (0.75f, 1.0f, 1.25f, 2.0f),
+                          [] (const testing::TestParamInfo<float>& zoom)
+                          { return std::to_string (juce::roundToInt (zoom.param * 100.0f)); });
+
+// The same through a real window on the (virtual) screen, where JUCE's Linux peer gathers the
+// areas asked for and paints them into the window (with our patches to it): after seconds of music,
+// the window shows exactly what a paint of everything gives. The window is read back from the X
+// server. Runs alone on the display (a suite named ...WithFocus): another test's window would
+// cover it.
+class EditorOnScreenWithFocus : public testing::TestWithParam<float>
+{
+};
+
+TEST_P (EditorOnScreenWithFocus, TheWindowShowsTheWholePictureAfterSecondsOfMusic)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", "").isEmpty())
+        GTEST_SKIP() << "no X display";
+
+    PhaserProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    PhaserEditor editor (processor);
+    editor.setZoom (GetParam());
+    editor.addToDesktop (0);
+    editor.setTopLeftPosition (0, 0);
+    editor.setVisible (true);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return editor.isShowing(); }));
+
+    juce::Random rng (4);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int tick = 0; tick < 90; ++tick)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 512; ++n)
+                    block.setSample (ch, n, 0.3f * (2.0f * rng.nextFloat() - 1.0f));
+            processor.processBlock (block, midi);
+        }
+        editor.timerCallback();
+        dispatchPendingMessages();
+        peer->performAnyPendingRepaintsNow();
+    }
+    // Nothing runs between the read-back and the paint of everything below: both see the same state.
+    dispatchPendingMessages();
+    peer->performAnyPendingRepaintsNow();
+
+    const juce::TemporaryFile shot (".png");
+    const auto windowId = juce::String ((juce::int64) (juce::pointer_sized_int) peer->getNativeHandle());
+    const auto captured =
+        launch::checked ({ "import", "-window", windowId, "png:" + shot.getFile().getFullPathName() }, { 60000 });
+    ASSERT_TRUE (captured.succeeded()) << captured.output;
+    const auto window = juce::ImageFileFormat::loadFrom (shot.getFile());
+    const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const juce::File dir (TAVRO_PICTURES_DIR);
+    const auto name = "editor-on-screen-" + juce::String (juce::roundToInt (GetParam() * 100.0f));
+    pixels::save (window, dir.getChildFile (name + ".png"));
+    ASSERT_EQ (window.getBounds(), whole.getBounds());
+    EXPECT_EQ (pixels::countDiffering (window.convertedToFormat (juce::Image::ARGB),
+                                       whole.convertedToFormat (juce::Image::ARGB), 24),
+               0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Zoom, EditorOnScreenWithFocus, testing::Values (0.75f, 1.0f, 1.25f),
                           [] (const testing::TestParamInfo<float>& zoom)
                           { return std::to_string (juce::roundToInt (zoom.param * 100.0f)); });
