@@ -290,14 +290,16 @@ TEST (KeyInputSwitch, SwitchingWhilePlayingMakesNoClick)
         for (int start = 0, block = 0; start < kLength; start += 256, ++block)
         {
             harness::set (p, "key", keyAt (block) ? 1.0f : 0.0f);
+            const int n = std::min (256, kLength - start);
+            juce::AudioBuffer<float> view (io.getArrayOfWritePointers(), 4, n);
             for (int ch = 0; ch < 2; ++ch)
             {
-                io.copyFrom (ch, 0, pad, ch, start, 256);
-                io.copyFrom (2 + ch, 0, kick, ch, start, 256);
+                view.copyFrom (ch, 0, pad, ch, start, n);
+                view.copyFrom (2 + ch, 0, kick, ch, start, n);
             }
-            p.processBlock (io, midi);
+            p.processBlock (view, midi);
             for (int ch = 0; ch < 2; ++ch)
-                output.copyFrom (ch, start, io, ch, 0, 256);
+                output.copyFrom (ch, start, view, ch, 0, n);
         }
         return output;
     };
