@@ -149,5 +149,5 @@ private:
     Sound otherSlot;
 
     mutable std::atomic<bool> historyStale { false };  // set by a restore on any thread
-    std::atomic<int> restores { 0 };  // restores under way
+    std::atomic<int> restores { 0 };                   // restores under way
 };
