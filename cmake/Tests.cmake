@@ -59,6 +59,7 @@ add_executable(tavro_tests
 
 target_include_directories(tavro_tests PRIVATE tests)
 tavro_use_juce_of(TAVRO_Phaser tavro_tests)
+set_target_properties(tavro_tests PROPERTIES TAVRO_TEST_PROGRAM ON)
 tavro_unity_build(tavro_tests)
 # It replaces the global allocation functions, which no other file may see.
 set_source_files_properties(tests/support/AllocationCounter.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -84,6 +85,7 @@ add_executable(tavro_abuse_tests EXCLUDE_FROM_ALL
     tests/support/AllocationCounter.cpp
     tests/processor/HostAbuseTest.cpp)
 target_include_directories(tavro_abuse_tests PRIVATE tests)
+set_target_properties(tavro_abuse_tests PROPERTIES TAVRO_TEST_PROGRAM ON)
 tavro_use_juce_of(TAVRO_Phaser tavro_abuse_tests)
 target_link_libraries(tavro_abuse_tests PRIVATE GTest::gtest GTest::gmock)
 
@@ -119,6 +121,7 @@ function(tavro_host_test_program target)
         X11::X11
         ${CMAKE_DL_LIBS})
     add_dependencies(${target} TAVRO_Phaser_VST3 TAVRO_Phaser_LV2)
+    set_target_properties(${target} PROPERTIES TAVRO_TEST_PROGRAM ON)
 endfunction()
 
 juce_add_console_app(tavro_host_tests PRODUCT_NAME "tavro_host_tests")

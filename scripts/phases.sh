@@ -10,8 +10,9 @@ children_cpu() {
     awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f", ($14 + $15) / hz }' "/proc/$$/stat"
 }
 
+# TAVRO_PHASE_NOTE is added to the names (a build that runs alongside other phases says so).
 phase() {
-    local name=$1 start=$EPOCHREALTIME cpu status errexit=${-//[^e]/}
+    local name=$1${TAVRO_PHASE_NOTE:-} start=$EPOCHREALTIME cpu status errexit=${-//[^e]/}
     shift
     cpu=$(children_cpu)
     # In a subshell with errexit on, so that a failing step stops its phase (errexit is ignored in
@@ -33,9 +34,11 @@ phase_record() {
         "$([ "$4" = 0 ] && echo ok || echo "FAILED ($4)")" >>"$TAVRO_PHASE_LOG"
 }
 
+# `print_phases [START]`: the table, and the time since START (an EPOCHREALTIME) as the total when
+# given (phases that ran alongside others overlap), else their sum.
 print_phases() {
     [ -s "${TAVRO_PHASE_LOG:-}" ] || return 0
-    awk -F '\t' '
+    awk -F '\t' -v elapsed="$([ -n "${1:-}" ] && awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')" '
         function clock(s) { return sprintf("%d:%02d", int(s / 60), s % 60) }
         { name[NR] = $1; secs[NR] = $2; cpu[NR] = $3; state[NR] = $4; total += $2; cpus += $3
           if (length($1) > w) w = length($1) }
@@ -43,6 +46,6 @@ print_phases() {
             printf "\n%-*s  %8s  %8s\n", w, "phase", "time", "CPU"
             for (i = 1; i <= NR; ++i)
                 printf "%-*s  %8s  %8s  %s\n", w, name[i], clock(secs[i]), clock(cpu[i]), state[i] == "ok" ? "" : state[i]
-            printf "%-*s  %8s  %8s\n", w, "total", clock(total), clock(cpus)
+            printf "%-*s  %8s  %8s\n", w, "total", clock(elapsed != "" ? elapsed : total), clock(cpus)
         }' "$TAVRO_PHASE_LOG"
 }

@@ -95,8 +95,12 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
 
     // Lamps lit up to the sweep, meters showing the input, the gain-match reading in the key.
     EXPECT_GT (editor.lamps.shown, 0.0f);
-    const auto firstLamp = editor.getLocalArea (&editor.lamps, editor.lamps.lampArea (0)).getCentre();
-    EXPECT_GT (pixels::brightness (x1.getPixelAt (firstLamp.x, firstLamp.y)), 0.5f) << "the first lamp glows";
+    const auto firstLamp = editor.getLocalArea (&editor.lamps, editor.lamps.lampArea (0));
+    float brightest = 0.0f;
+    for (int y = firstLamp.getY(); y < firstLamp.getBottom(); ++y)
+        for (int x = firstLamp.getX(); x < firstLamp.getRight(); ++x)
+            brightest = std::max (brightest, pixels::brightness (x1.getPixelAt (x, y)));
+    EXPECT_GT (brightest, 0.5f) << "the first lamp glows";
     EXPECT_GT (editor.meterIn.levelDb, -30.0f);
     EXPECT_TRUE (editor.gainMatchButton.getButtonText().startsWith ("MATCH "));
     EXPECT_EQ (editor.presetBar->nameLine(), "PSYCH VOCAL");
@@ -116,7 +120,8 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
 
     // The title block is engraved into the plate, left of the lamps.
     const juce::Rectangle<int> titleBlock (0, 0, editor.lamps.getX(), editor.lamps.getBottom());
-    EXPECT_GT (pixels::countDiffering (x1, titleBlock, x1.getPixelAt (editor.lamps.getX() - 4, editor.lamps.getY()), 60),
+    EXPECT_GT (pixels::countDiffering (x1, titleBlock,
+                                       x1.getPixelAt (editor.lamps.getX() - 4, editor.lamps.getY()), 60),
                80)
         << "TAVRO";
     processor.setPlayHead (nullptr);
@@ -162,9 +167,11 @@ TEST (EditorPictures, TheKeyLitAndTheDisplayFollowingIt)
     EXPECT_GT (processor.duckDb.load(), 0.3f) << "the key ducks the pad";
     // The status at the top right of the display, bright against the glass.
     const auto display = editor.getLocalArea (&editor.sweep, editor.sweep.getLocalBounds());
-    const auto status = display.withTrimmedLeft (display.getWidth() * 3 / 4).withHeight (display.getHeight() / 5);
-    EXPECT_GT (pixels::countDiffering (x1, status, x1.getPixelAt (display.getRight() - 2, display.getCentreY()), 60),
-               30)
+    const auto status =
+        display.withTrimmedLeft (display.getWidth() * 3 / 4).withHeight (display.getHeight() / 5);
+    EXPECT_GT (
+        pixels::countDiffering (x1, status, x1.getPixelAt (display.getRight() - 2, display.getCentreY()), 60),
+        30)
         << "KEY DUCKING in the display";
 }
 

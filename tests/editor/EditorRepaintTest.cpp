@@ -223,8 +223,8 @@ TEST_P (EditorOnScreenWithFocus, TheWindowShowsTheWholePictureAfterSecondsOfMusi
 
     const juce::TemporaryFile shot (".png");
     const auto windowId = juce::String ((juce::int64) (juce::pointer_sized_int) peer->getNativeHandle());
-    const auto captured =
-        launch::checked ({ "import", "-window", windowId, "png:" + shot.getFile().getFullPathName() }, { 60000 });
+    const auto captured = launch::checked (
+        { "import", "-window", windowId, "png:" + shot.getFile().getFullPathName() }, { 60000 });
     ASSERT_TRUE (captured.succeeded()) << captured.output;
     const auto window = juce::ImageFileFormat::loadFrom (shot.getFile());
     const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);

@@ -108,7 +108,8 @@ bool ardourRequired()
     if (juce::SystemStats::getEnvironmentVariable ("CI", "").isNotEmpty() ||
         juce::SystemStats::getEnvironmentVariable ("TAVRO_REQUIRE_HOSTS", "") == "1")
         return true;
-    const auto status = launch::run ({ "dpkg-query", "-W", "-f=${Status}", "ardour" }, { 20000, true, false });
+    const auto status =
+        launch::run ({ "dpkg-query", "-W", "-f=${Status}", "ardour" }, { 20000, true, false });
     return status.succeeded() && status.output.contains ("ok installed");
 }
 
@@ -215,19 +216,23 @@ private:
         // into a file of its own in the build tree, whatever became of the run.
         const auto keep = [&] (const juce::String& what, int attempt, const launch::Outcome& out)
         {
-            const auto header = "---- " + what + " (run " + juce::String (attempt) + "): " + out.describe() + "\n";
+            const auto header =
+                "---- " + what + " (run " + juce::String (attempt) + "): " + out.describe() + "\n";
             r.log << header << out.output;
-            logs().getChildFile (juce::String (formatName (format)) + "-" + what + "-" + juce::String (attempt) + ".log")
+            logs()
+                .getChildFile (juce::String (formatName (format)) + "-" + what + "-" +
+                               juce::String (attempt) + ".log")
                 .replaceWithText (header + out.output);
         };
 
         if (format == Format::vst3)
         {
             // The Lua tool only reads Ardour's plug-in index: the scanner indexes our bundle first.
-            const auto scan = launch::run (withEnvironment ({ "LD_LIBRARY_PATH=" + ardour().libraries.getFullPathName(),
-                                                              ardour().vst3Scanner().getFullPathName(), "-f",
-                                                              juce::File (TAVRO_VST3_BUNDLE).getFullPathName() }),
-                                           { kArdourDeadlineMs });
+            const auto scan =
+                launch::run (withEnvironment ({ "LD_LIBRARY_PATH=" + ardour().libraries.getFullPathName(),
+                                                ardour().vst3Scanner().getFullPathName(), "-f",
+                                                juce::File (TAVRO_VST3_BUNDLE).getFullPathName() }),
+                             { kArdourDeadlineMs });
             keep ("vst3-scanner", 1, scan);
             if (! scan.succeeded())
                 r.failure << scan.describe() << "\n";
@@ -268,7 +273,8 @@ private:
         {
             const auto out = runScript ("key.lua");
             keep ("key.lua", r.keyAttempts, out);
-            const auto fault = finished (out) ? exportFault() : "the script did not finish: " + out.describe();
+            const auto fault =
+                finished (out) ? exportFault() : "the script did not finish: " + out.describe();
             if (fault.isEmpty())
             {
                 kept << out.output;
@@ -278,11 +284,14 @@ private:
             if (ardours.isEmpty() || r.keyAttempts == 3)
             {
                 r.failure << "key.lua, run " << r.keyAttempts << ": " << fault
-                          << (ardours.isEmpty() ? juce::String() : " (Ardour's own breakdown: " + ardours + ")") << "\n";
+                          << (ardours.isEmpty() ? juce::String()
+                                                : " (Ardour's own breakdown: " + ardours + ")")
+                          << "\n";
                 break;
             }
-            const auto note = juce::String ("[ ") + formatName (format) + " ] Ardour broke down in key.lua, run " +
-                              juce::String (r.keyAttempts) + " (" + ardours + "): the key session is made again";
+            const auto note = juce::String ("[ ") + formatName (format) +
+                              " ] Ardour broke down in key.lua, run " + juce::String (r.keyAttempts) + " (" +
+                              ardours + "): the key session is made again";
             std::printf ("%s\n", note.toRawUTF8());
             logs().getChildFile ("retries.txt").appendText (note + "\n");
             dir.getChildFile ("key-session").deleteRecursively();
@@ -318,10 +327,14 @@ private:
     {
         if (out.signal != SIGABRT)
             return {};
-        static const char* const heapChecks[] = { "malloc(): ",         "free(): ",
-                                                  "double free or corruption", "corrupted size vs. prev_size",
-                                                  "corrupted double-linked list", "malloc_consolidate(): ",
-                                                  "munmap_chunk(): ",   "realloc(): " };
+        static const char* const heapChecks[] = { "malloc(): ",
+                                                  "free(): ",
+                                                  "double free or corruption",
+                                                  "corrupted size vs. prev_size",
+                                                  "corrupted double-linked list",
+                                                  "malloc_consolidate(): ",
+                                                  "munmap_chunk(): ",
+                                                  "realloc(): " };
         juce::String said;
         for (const auto& line : juce::StringArray::fromLines (out.output))
         {
@@ -373,9 +386,9 @@ private:
     void prepareConfiguration()
     {
         const auto config = dir.getChildFile ("config").getChildFile (ardour().configFolder());
-        for (const auto& sub : { dir.getChildFile ("home"), dir.getChildFile ("cache"), dir.getChildFile ("data"),
-                                 config.getChildFile ("scripts"), config.getChildFile ("export"),
-                                 dir.getChildFile ("export") })
+        for (const auto& sub :
+             { dir.getChildFile ("home"), dir.getChildFile ("cache"), dir.getChildFile ("data"),
+               config.getChildFile ("scripts"), config.getChildFile ("export"), dir.getChildFile ("export") })
             sub.createDirectory();
         for (const auto* generator : { "test-signal.lua", "key-signal.lua" })
             juce::File (TAVRO_ARDOUR_SCRIPTS)
@@ -389,10 +402,10 @@ private:
                 "    <Field name=\"timespan\" enabled=\"1\"/>\n  </ExportFilename>\n</ExportPreset>\n");
         // Only this build's VST3 folder: never an installed copy in ~/.vst3 or /usr/lib/vst3.
         const auto vst3Dir = juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName();
-        config.getChildFile ("config")
-            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
-                              "    <Option name=\"plugin-path-vst3\" value=\"" +
-                              vst3Dir + "\"/>\n  </Config>\n</Ardour>\n");
+        config.getChildFile ("config").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+            "    <Option name=\"plugin-path-vst3\" value=\"" +
+            vst3Dir + "\"/>\n  </Config>\n</Ardour>\n");
     }
 
     juce::String luaSettings (const std::vector<std::pair<const char*, float>>& settings)

@@ -112,8 +112,8 @@ TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
     host::PluginHost pluginHost;
     const auto presetIds = hoststate::presetIds (pluginHost, host::Format::lv2);
     ASSERT_GT (presetIds.size(), 10);
-    const auto project = hoststate::withOurs (host::Format::lv2, read ("b.ttl"),
-                                              hoststate::editingB (*xa, *xb, presetIds));
+    const auto project =
+        hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb, presetIds));
     ASSERT_TRUE (dir.getChildFile ("project.ttl").replaceWithData (project.getData(), project.getSize()));
 
     const auto once = programs::lv2Host (input, { "-s " + file ("project.ttl"), "-S " + file ("once.ttl") });

@@ -38,9 +38,9 @@ inline Run runOn (const juce::AudioBuffer<float>& input, const juce::AudioBuffer
         wav::write (keyFile, key, sampleRate);
 
     Run run;
-    const auto outcome = launch::checked (make (in.getFullPathName(),
-                                                 key.getNumChannels() > 0 ? keyFile.getFullPathName() : juce::String(),
-                                                 out.getFullPathName()));
+    const auto outcome = launch::checked (
+        make (in.getFullPathName(), key.getNumChannels() > 0 ? keyFile.getFullPathName() : juce::String(),
+              out.getFullPathName()));
     run.output = outcome.output;
     run.exitCode = outcome.exitCode;
     if (outcome.started)

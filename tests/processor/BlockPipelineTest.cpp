@@ -395,9 +395,13 @@ TEST (BlockPipeline, ALongTailEndsInExactSilenceWithoutSubnormals)
         {
             SCOPED_TRACE ("mode " + std::to_string (mode) + ", quality " + std::to_string (quality));
             PhaserProcessor p;
-            for (const auto& [id, value] : { std::pair ("mode", (float) mode), { "quality", (float) quality },
-                                             { "feedback", 95.0f }, { "mix", 100.0f }, { "stages", 5.0f },
-                                             { "warmth", 0.0f }, { "gain_match", 1.0f } })
+            for (const auto& [id, value] : { std::pair ("mode", (float) mode),
+                                             { "quality", (float) quality },
+                                             { "feedback", 95.0f },
+                                             { "mix", 100.0f },
+                                             { "stages", 5.0f },
+                                             { "warmth", 0.0f },
+                                             { "gain_match", 1.0f } })
                 harness::set (p, id, value);
             p.prepareToPlay (fs, 512);
 

@@ -39,22 +39,30 @@ void useThePanel (PhaserEditor& e, int turn)
     const auto down = juce::ModifierKeys::leftButtonModifier;
     switch (turn % 6)
     {
-        case 0:
-        {
-            auto& dial = (turn / 6) % 2 == 0 ? e.depthKnob.slider : e.mixKnob.slider;
-            dial.mouseDown (mouse::at (dial, { 40.0f, 80.0f }, down));
-            for (float y : { 70.0f, 40.0f, 60.0f })
-                dial.mouseDrag (mouse::at (dial, { 40.0f, y }, down));
-            dial.mouseUp (mouse::at (dial, { 40.0f, 60.0f }, {}));
-            break;
-        }
-        case 1: e.undoKey.press(); break;
-        case 2: e.redoKey.press(); break;
-        case 3: e.slotKey.press(); break;
-        case 4: e.copyKey.press(); break;
-        default:
-            e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
-            break;
+    case 0:
+    {
+        auto& dial = (turn / 6) % 2 == 0 ? e.depthKnob.slider : e.mixKnob.slider;
+        dial.mouseDown (mouse::at (dial, { 40.0f, 80.0f }, down));
+        for (float y : { 70.0f, 40.0f, 60.0f })
+            dial.mouseDrag (mouse::at (dial, { 40.0f, y }, down));
+        dial.mouseUp (mouse::at (dial, { 40.0f, 60.0f }, {}));
+        break;
+    }
+    case 1:
+        e.undoKey.press();
+        break;
+    case 2:
+        e.redoKey.press();
+        break;
+    case 3:
+        e.slotKey.press();
+        break;
+    case 4:
+        e.copyKey.press();
+        break;
+    default:
+        e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+        break;
     }
 }
 } // namespace
@@ -346,7 +354,8 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     // (much longer under the sanitizers); the deadline only keeps a hang from running forever.
     const auto deadline = juce::Time::getMillisecondCounter() + 120000;
     int editors = 0, panelTurns = 0;
-    while ((editors < 12 || blocks.load() < 200 || panelTurns < 60) && juce::Time::getMillisecondCounter() < deadline)
+    while ((editors < 12 || blocks.load() < 200 || panelTurns < 60) &&
+           juce::Time::getMillisecondCounter() < deadline)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         auto& phaserEditor = dynamic_cast<PhaserEditor&> (*editor);

@@ -180,25 +180,37 @@ const std::vector<Case>& cases()
           Render { {}, bursts, {} } },
         { "LoudKeyDucksAQuietInputAsItDucksItself",
           { { { "key", 1.0f }, { "duck", 100.0f }, { "mix", 100.0f } }, quiet, square (-6.0f) },
-          {}, 0.0, 0, {},
+          {},
+          0.0,
+          0,
+          {},
           Render { { { "duck", 100.0f }, { "mix", 100.0f } }, square (-6.0f), {} },
           12.0 },
         { "KeyHalfwayUpDucksAsMuchAsTheSameSignalDucksItself",
           { { { "key", 1.0f }, { "duck", 50.0f }, { "mix", 100.0f } }, quiet, square (-27.0f) },
-          {}, 0.0, 0, {},
+          {},
+          0.0,
+          0,
+          {},
           Render { { { "duck", 50.0f }, { "mix", 100.0f } }, square (-27.0f), {} },
           0.5 },
         { "EnvelopeRisesWithALoudKeyOverAQuietInput",
           { { { "key", 1.0f }, { "shape", 4.0f } }, quiet, square (-6.0f) },
-          {}, 0.0, 0,
+          {},
+          0.0,
+          0,
           Render { { { "shape", 4.0f } }, square (-6.0f), {} } },
         { "EnvelopeRestsWithASilentKeyUnderALoudInput",
           { { { "key", 1.0f }, { "shape", 4.0f } }, square (-6.0f), silence (1) },
-          {}, 0.0, 0,
+          {},
+          0.0,
+          0,
           Render { { { "shape", 4.0f } }, silence (2), {} } },
         { "EnvelopeFollowsTheKeysLevel",
           { { { "key", 1.0f }, { "shape", 4.0f } }, square (-6.0f), square (-27.0f, 1) },
-          {}, 0.0, 0,
+          {},
+          0.0,
+          0,
           Render { { { "shape", 4.0f } }, square (-27.0f), {} } },
     };
     return all;
@@ -240,7 +252,8 @@ TEST_P (KeyInput, FollowsTheKeyAtEveryBlockSize)
         }
         if (c.duckAs)
         {
-            EXPECT_NEAR (result.duckDb, render (*c.duckAs, blockSize).duckDb, 0.01) << "block size " << blockSize;
+            EXPECT_NEAR (result.duckDb, render (*c.duckAs, blockSize).duckDb, 0.01)
+                << "block size " << blockSize;
             EXPECT_GE (result.duckDb, c.minDuckDb) << "block size " << blockSize;
 
             // Heard as the wet signal turned down by what the display shows: the mix lowered that far
@@ -265,17 +278,23 @@ INSTANTIATE_TEST_SUITE_P (Cases, KeyInput, testing::ValuesIn (cases()),
 TEST (KeyInputSwitch, SwitchingWhilePlayingMakesNoClick)
 {
     // A pad, and a kick on the key that it does not hear itself.
-    const auto pad = harness::makeBuffer (2, kLength, [] (int ch, int i)
-                                          { return 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                            * (196.0 + 3.0 * ch) * i / fs); });
+    const auto pad =
+        harness::makeBuffer (2, kLength,
+                             [] (int ch, int i) {
+                                 return 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi *
+                                                                 (196.0 + 3.0 * ch) * i / fs);
+                             });
     const auto kick = harness::makeBuffer (
         2, kLength,
         [] (int, int i)
         {
             const double beat = std::fmod (i / fs, 0.25);
-            return (float) (0.8 * std::exp (-beat * 20.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * beat));
+            return (float) (0.8 * std::exp (-beat * 20.0) *
+                            std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * beat));
         });
-    const Settings settings { { "shape", 4.0f }, { "duck", 100.0f }, { "mix", 100.0f }, { "feedback", 60.0f } };
+    const Settings settings {
+        { "shape", 4.0f }, { "duck", 100.0f }, { "mix", 100.0f }, { "feedback", 60.0f }
+    };
 
     // Plays in blocks of 256, with the key switched to `keyAt (block)` before each block.
     const auto play = [&] (const std::function<bool (int)>& keyAt)
@@ -320,7 +339,8 @@ TEST (KeyInputSwitch, SwitchingWhilePlayingMakesNoClick)
     const auto switched = play ([] (int block) { return (block / 13) % 2 == 1; });  // every 70 ms
     const auto [step, peak] = stepAndPeak (switched);
 
-    EXPECT_GT (harness::maxAbsDifference (switched, play ([] (int) { return false; })), 0.01) << "the key is heard";
+    EXPECT_GT (harness::maxAbsDifference (switched, play ([] (int) { return false; })), 0.01)
+        << "the key is heard";
     EXPECT_LE (step, std::max (stepOff, stepOn) * 1.1f) << "a click";
     EXPECT_LE (peak, std::max (peakOff, peakOn) * std::pow (10.0f, 1.0f / 20.0f)) << "within 1 dB";
 }

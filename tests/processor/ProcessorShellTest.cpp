@@ -199,8 +199,8 @@ TEST (ProcessorShell, FiftyInstancesWithNoEditorWakeTheMessageThreadForNothing)
     const int roundsBefore = rounds.load();
     int wakes = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
-    while ((std::chrono::steady_clock::now() < end || rounds.load() < roundsBefore + 20)
-           && std::chrono::steady_clock::now() < limit)
+    while ((std::chrono::steady_clock::now() < end || rounds.load() < roundsBefore + 20) &&
+           std::chrono::steady_clock::now() < limit)
     {
         if (juce::detail::dispatchNextMessageOnSystemQueue (true))
             ++wakes;
@@ -229,22 +229,27 @@ TEST (ProcessorShell, PreparedAgainAtAnotherRateAndQualityItIsAFreshInstance)
     const auto play = [] (PhaserProcessor& p, double rate, int block)
     {
         // Music with the sweep, the envelope, the ducking and the gain match all moving.
-        auto signal = harness::makeBuffer (2, (int) (0.75 * rate),
-                                           [rate, rng = juce::Random (31)] (int ch, int i) mutable
-                                           {
-                                               const double t = i / rate;
-                                               const double on = std::fmod (t, 0.25) < 0.12 ? 1.0 : 0.1;
-                                               return (float) (on * (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi
-                                                                                     * (220.0 + 110.0 * ch) * t)
-                                                                     + 0.05 * (2.0 * rng.nextDouble() - 1.0)));
-                                           });
+        auto signal = harness::makeBuffer (
+            2, (int) (0.75 * rate),
+            [rate, rng = juce::Random (31)] (int ch, int i) mutable
+            {
+                const double t = i / rate;
+                const double on = std::fmod (t, 0.25) < 0.12 ? 1.0 : 0.1;
+                return (float) (on * (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi *
+                                                      (220.0 + 110.0 * ch) * t) +
+                                      0.05 * (2.0 * rng.nextDouble() - 1.0)));
+            });
         harness::process (p, signal, block);
         return signal;
     };
     const auto setUp = [] (PhaserProcessor& p, int quality)
     {
-        for (const auto& [id, value] : { std::pair ("mode", 1.0f), { "shape", 4.0f }, { "duck", 40.0f },
-                                         { "gain_match", 1.0f }, { "feedback", 70.0f }, { "warmth", 80.0f } })
+        for (const auto& [id, value] : { std::pair ("mode", 1.0f),
+                                         { "shape", 4.0f },
+                                         { "duck", 40.0f },
+                                         { "gain_match", 1.0f },
+                                         { "feedback", 70.0f },
+                                         { "warmth", 80.0f } })
             harness::set (p, id, value);
         harness::set (p, "quality", (float) quality);
     };
@@ -266,7 +271,8 @@ TEST (ProcessorShell, PreparedAgainAtAnotherRateAndQualityItIsAFreshInstance)
                 setUp (fresh, quality);
                 fresh.prepareToPlay (to, block);
 
-                EXPECT_TRUE (waitUntil ([&] { return moved.getLatencySamples() == fresh.getLatencySamples(); }))
+                EXPECT_TRUE (
+                    waitUntil ([&] { return moved.getLatencySamples() == fresh.getLatencySamples(); }))
                     << moved.getLatencySamples() << " samples of latency, a fresh instance "
                     << fresh.getLatencySamples();
                 const auto heard = play (moved, to, block), expected = play (fresh, to, block);

@@ -98,7 +98,8 @@ inline Outcome run (const juce::StringArray& command, const Options& options = {
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setsigdefault (&attributes, &all);
     posix_spawnattr_setpgroup (&attributes, 0);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags (&attributes,
+                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> strings;
     for (const auto& argument : command)
@@ -152,7 +153,8 @@ inline Outcome run (const juce::StringArray& command, const Options& options = {
     bool reaped = false;
     while (! reaped)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds> (deadline - clock::now()).count();
         if (left <= 0)
         {
             kill (-pid, SIGKILL);

@@ -22,7 +22,8 @@ bool gone (const juce::String& pid)
     const juce::File stat ("/proc/" + pid.trim() + "/stat");
     for (int i = 0; i < 500; ++i)
     {
-        if (! stat.exists() || stat.loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z"))
+        if (! stat.exists() ||
+            stat.loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z"))
             return true;
         juce::Thread::sleep (10);
     }
@@ -35,8 +36,8 @@ struct Case
     juce::StringArray command;
     int timeoutMs;
     bool succeeds;
-    int exitCode;   // when it exits by itself
-    int signal;     // when a signal ends it
+    int exitCode;  // when it exits by itself
+    int signal;    // when a signal ends it
     bool timedOut;
     const char* says;  // in describe()
 };
@@ -59,7 +60,14 @@ const Case kCases[] = {
     { "a hang", { "sleep", "600" }, 300, false, -1, 0, true, "still running at its deadline" },
     { "a hang with its output closed", shell ("exec >&- 2>&-; sleep 600"), 300, false, -1, 0, true,
       "still running at its deadline" },
-    { "no such program", { "/nonexistent/tavro-program" }, 20000, false, -1, 0, false, "could not be started" },
+    { "no such program",
+      { "/nonexistent/tavro-program" },
+      20000,
+      false,
+      -1,
+      0,
+      false,
+      "could not be started" },
 };
 }  // namespace launchtest
 
@@ -83,13 +91,14 @@ TEST_P (Launcher, TellsHowTheProgramEnded)
     EXPECT_LT (took, std::chrono::seconds (30));
 }
 
-INSTANTIATE_TEST_SUITE_P (Ends, Launcher, testing::ValuesIn (launchtest::kCases),
-                          [] (const auto& info)
-                          {
-                              auto name = juce::String (info.param.what).toLowerCase().retainCharacters (
-                                  "abcdefghijklmnopqrstuvwxyz ");
-                              return juce::StringArray::fromTokens (name, " ", "").joinIntoString ("_").toStdString();
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    Ends, Launcher, testing::ValuesIn (launchtest::kCases),
+    [] (const auto& info)
+    {
+        auto name =
+            juce::String (info.param.what).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+        return juce::StringArray::fromTokens (name, " ", "").joinIntoString ("_").toStdString();
+    });
 
 TEST (Launch, ReadsTheChosenStreamsWhole)
 {
