@@ -16,7 +16,7 @@ if(TAVRO_SANITIZE)
     # advise, keeps the reports exact and compiles JUCE and the plug-in in far less time than the
     # -O3 that JUCE's recommended flags give a Release build (the last -O on a command line wins).
     # The test programs' own code (TAVRO_TEST_PROGRAM) is not where the time goes when they run:
-    # -O0 compiles it in half the time again.
+    # at -O0 a batch of tests compiles in a third less time.
     set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS
         $<IF:$<BOOL:$<TARGET_PROPERTY:TAVRO_TEST_PROGRAM>>,-O0,-O1>)
 endif()
