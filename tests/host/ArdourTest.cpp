@@ -377,7 +377,9 @@ private:
             "XDG_CACHE_HOME=" + dir.getChildFile ("cache").getFullPathName(),
             "XDG_DATA_HOME=" + dir.getChildFile ("data").getFullPathName(),
             "LV2_PATH=" + juce::File (TAVRO_LV2_BUNDLE).getParentDirectory().getFullPathName(),
-            "VST3_PATH=" + juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName()
+            "VST3_PATH=" + juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName(),
+            // glibc's heap checks say what they found on standard error, not on a terminal.
+            "LIBC_FATAL_STDERR_=1"
         };
         full.addArray (command);
         return full;
