@@ -22,7 +22,6 @@ set(tavro_gtest_properties TIMEOUT ${TAVRO_TEST_TIMEOUT} SKIP_RETURN_CODE 77 SKI
 add_executable(tavro_tests
     tests/TestMain.cpp
     tests/support/AllocationCounter.cpp
-    tests/support/LaunchTest.cpp
     tests/engine/CascadeTest.cpp
     tests/engine/ModulationTest.cpp
     tests/processor/BlockPipelineTest.cpp
@@ -55,7 +54,9 @@ add_executable(tavro_tests
     tests/editor/PhaserEditorTest.cpp
     tests/editor/PresetBarTest.cpp
     tests/editor/SweepViewTest.cpp
-    tests/editor/UserSettingsTest.cpp)
+    tests/editor/UserSettingsTest.cpp
+    tests/support/LaunchTest.cpp
+    tests/host/ArdourBreakdownTest.cpp)
 
 target_include_directories(tavro_tests PRIVATE tests)
 tavro_use_juce_of(TAVRO_Phaser tavro_tests)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Programs.h"
+#include "host/ArdourBreakdown.h"
 #include "host/HostState.h"
 #include "host/WavFiles.h"
 #include "processor/ParameterLayout.h"
@@ -264,11 +265,12 @@ private:
                 r.failure << script << " did not finish: " << out.describe() << "\n";
         }
 
-        // Ardour 7.3's session tool corrupts its own heap now and then while it exports, with or
-        // without our plug-in in the session, and glibc's heap checks abort it. A run that ended so,
-        // with nothing in its log about us, is Ardour's: the key session is made again from scratch,
-        // three runs at most. Anything else (an export that is not whole, another signal, a script
-        // that failed, a word about TAVRO) is a failure at once.
+        // Ardour 7.3's session tool aborts in about one key session in five (glibc finds its heap
+        // corrupted, mostly as it closes the session after a whole export), with or without our
+        // plug-in in the session. A run that ended that way, with nothing in its output about us, is
+        // Ardour's: the key session is made again from scratch, four runs at most. Anything else (an
+        // export that is not whole, another signal, a script that failed, a word about TAVRO) is a
+        // failure at once.
         for (r.keyAttempts = 1;; ++r.keyAttempts)
         {
             const auto out = runScript ("key.lua");
@@ -280,8 +282,8 @@ private:
                 kept << out.output;
                 break;
             }
-            const auto ardours = ardoursOwnBreakdown (out);
-            if (ardours.isEmpty() || r.keyAttempts == 3)
+            const auto ardours = ardourbreakdown::of (out);
+            if (ardours.isEmpty() || r.keyAttempts == 4)
             {
                 r.failure << "key.lua, run " << r.keyAttempts << ": " << fault
                           << (ardours.isEmpty() ? juce::String()
@@ -321,33 +323,6 @@ private:
         return folder;
     }
 
-    // What a run that glibc's heap checks aborted said, if that is how it ended and nothing in its
-    // output points at our plug-in; empty otherwise.
-    static juce::String ardoursOwnBreakdown (const launch::Outcome& out)
-    {
-        if (out.signal != SIGABRT)
-            return {};
-        static const char* const heapChecks[] = { "malloc(): ",
-                                                  "free(): ",
-                                                  "double free or corruption",
-                                                  "corrupted size vs. prev_size",
-                                                  "corrupted double-linked list",
-                                                  "malloc_consolidate(): ",
-                                                  "munmap_chunk(): ",
-                                                  "realloc(): " };
-        juce::String said;
-        for (const auto& line : juce::StringArray::fromLines (out.output))
-        {
-            const auto lower = line.toLowerCase();
-            if (lower.startsWith ("tavro error") ||
-                (! line.startsWith ("TAVRO ") && (lower.contains ("tavro") || lower.contains ("phaser"))))
-                return {};
-            for (const auto* check : heapChecks)
-                if (said.isEmpty() && line.contains (check))
-                    said = line.trim();
-        }
-        return said;
-    }
 
     // What is wrong with the key session's export, if anything: it should hold two seconds of stereo
     // at sane levels (the plug-in's output stays well within +-4 at the key settings).
