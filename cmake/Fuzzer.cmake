@@ -11,5 +11,5 @@ if(TAVRO_BUILD_TESTS)
         COMMAND "${CMAKE_SOURCE_DIR}/tests/fuzz/short-run" $<TARGET_FILE:tavro-state-fuzzer>
                 "${CMAKE_SOURCE_DIR}/tests/data" "${CMAKE_SOURCE_DIR}/tests/fuzz/state.dict"
                 "${CMAKE_BINARY_DIR}/fuzz-short-run")
-    set_tests_properties(state_fuzzer_short_run PROPERTIES LABELS fuzz TIMEOUT 900)
+    set_tests_properties(state_fuzzer_short_run PROPERTIES LABELS fuzz TIMEOUT 1200)
 endif()

@@ -5,12 +5,12 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # Every test has a deadline, so that a hang ends in a report long before CI's limit (the test command
-# passes the same to ctest --timeout for anything without one). A sanitizer build runs several
-# times slower, so its deadlines are longer.
+# passes ctest --timeout for anything without one). The longest test takes about a minute on an idle
+# machine; a shared one can make that several, and a sanitizer build runs several times slower.
 if(TAVRO_SANITIZE OR TAVRO_BUILD_FUZZER)
-    set(TAVRO_TEST_TIMEOUT 900)
+    set(TAVRO_TEST_TIMEOUT 1200)
 else()
-    set(TAVRO_TEST_TIMEOUT 300)
+    set(TAVRO_TEST_TIMEOUT 600)
 endif()
 
 # A test program says "skipped" with exit code 77 (tests/TestMain.cpp returns it when every test that
@@ -200,7 +200,7 @@ if(NOT TAVRO_SANITIZE AND NOT TAVRO_BUILD_FUZZER)
         TAVRO_ARDOUR_LOGS="${CMAKE_BINARY_DIR}/ardour-logs")
     add_dependencies(tavro_ardour_tests TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 tavro-render)
     add_test(NAME ardour COMMAND tavro_ardour_tests)
-    set_tests_properties(ardour PROPERTIES LABELS host RUN_SERIAL TRUE TIMEOUT 900 SKIP_RETURN_CODE 77
+    set_tests_properties(ardour PROPERTIES LABELS host RUN_SERIAL TRUE TIMEOUT 1200 SKIP_RETURN_CODE 77
         ENVIRONMENT "HOME=${tavro_host_home}")
 endif()
 

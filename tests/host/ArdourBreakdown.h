@@ -28,8 +28,8 @@ inline juce::String of (const launch::Outcome& out)
     for (const auto& line : juce::StringArray::fromLines (out.output))
     {
         const auto lower = line.toLowerCase();
-        if (lower.startsWith ("tavro error")
-            || (! line.startsWith ("TAVRO ") && (lower.contains ("tavro") || lower.contains ("phaser"))))
+        if (lower.startsWith ("tavro error") ||
+            (! line.startsWith ("TAVRO ") && (lower.contains ("tavro") || lower.contains ("phaser"))))
             return {};
         for (const auto* check : heapChecks)
             if (said.isEmpty() && line.contains (check))

@@ -18,10 +18,14 @@ struct Case
 
 const Case kCases[] = {
     { "glibc aborts it after the export", SIGABRT, -1,
-      "TAVRO exported /tmp/x/export\nTAVRO done\nButler drops pool trash\nfree(): invalid next size (normal)\n", true },
-    { "glibc aborts it during the export", SIGABRT, -1, "TAVRO sidechain 2 2\nmalloc(): corrupted top size\n", true },
+      "TAVRO exported /tmp/x/export\nTAVRO done\nButler drops pool trash\nfree(): invalid next size "
+      "(normal)\n",
+      true },
+    { "glibc aborts it during the export", SIGABRT, -1, "TAVRO sidechain 2 2\nmalloc(): corrupted top size\n",
+      true },
     { "glibc's malloc assertion", SIGABRT, -1,
-      "TAVRO done\nFatal glibc error: malloc assertion failure in _int_malloc: chunk_main_arena (bck->bk)\n", true },
+      "TAVRO done\nFatal glibc error: malloc assertion failure in _int_malloc: chunk_main_arena (bck->bk)\n",
+      true },
     { "glibc aborts it, and Ardour complains of our plug-in", SIGABRT, -1,
       "[ERROR]: LV2: TAVRO Phaser: port 3 is not connected\ndouble free or corruption (out)\n", false },
     { "an abort without glibc's word (a sanitizer, an assertion)", SIGABRT, -1,
@@ -58,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P (Runs, ArdourBreakdown, testing::ValuesIn (ardourbreakd
                           [] (const auto& info)
                           {
                               return juce::StringArray::fromTokens (
-                                         juce::String (info.param.what).retainCharacters (
-                                             "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ'"),
+                                         juce::String (info.param.what)
+                                             .retainCharacters (
+                                                 "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ'"),
                                          " '", "")
                                   .joinIntoString ("_")
                                   .toStdString();

@@ -323,7 +323,6 @@ private:
         return folder;
     }
 
-
     // What is wrong with the key session's export, if anything: it should hold two seconds of stereo
     // at sane levels (the plug-in's output stays well within +-4 at the key settings).
     juce::String exportFault() const
@@ -346,8 +345,7 @@ private:
     juce::StringArray withEnvironment (const juce::StringArray& command) const
     {
         juce::StringArray full {
-            "env",
-            "HOME=" + dir.getChildFile ("home").getFullPathName(),
+            "env", "HOME=" + dir.getChildFile ("home").getFullPathName(),
             "XDG_CONFIG_HOME=" + dir.getChildFile ("config").getFullPathName(),
             "XDG_CACHE_HOME=" + dir.getChildFile ("cache").getFullPathName(),
             "XDG_DATA_HOME=" + dir.getChildFile ("data").getFullPathName(),
