@@ -75,9 +75,11 @@ void EditSession::settle() const
     }
 }
 
+// The thread first: `quiet` belongs to the message thread, and a host's program change calls the
+// gesture callbacks on its own.
 bool EditSession::recording() const
 {
-    return quiet == 0 && juce::MessageManager::existsAndIsCurrentThread();
+    return juce::MessageManager::existsAndIsCurrentThread() && quiet == 0;
 }
 
 void EditSession::push (Step step)
