@@ -5,9 +5,10 @@
 # machine shared with other work the CPU time is the steadier measure: the wall clock waits for the
 # others too.
 
-# The CPU seconds (user and system) of this shell's finished children, so far.
+# The CPU seconds (user and system) of this shell's finished children, so far (this shell: a phase
+# may run in a background subshell).
 children_cpu() {
-    awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f", ($14 + $15) / hz }' "/proc/$$/stat"
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f", ($14 + $15) / hz }' "/proc/$BASHPID/stat"
 }
 
 # TAVRO_PHASE_NOTE is added to the names (a build that runs alongside other phases says so).
