@@ -5,17 +5,17 @@
 # machine shared with other work the CPU time is the steadier measure: the wall clock waits for the
 # others too.
 
-# The CPU seconds (user and system) of this shell's finished children, so far (this shell: a phase
-# may run in a background subshell).
+# The CPU seconds (user and system) of a shell's finished children, so far: `children_cpu PID`, with
+# the caller's $BASHPID taken before any $(...) (a phase may run in a background subshell).
 children_cpu() {
-    awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f", ($14 + $15) / hz }' "/proc/$BASHPID/stat"
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
 }
 
 # TAVRO_PHASE_NOTE is added to the names (a build that runs alongside other phases says so).
 phase() {
-    local name=$1${TAVRO_PHASE_NOTE:-} start=$EPOCHREALTIME cpu status errexit=${-//[^e]/}
+    local name=$1${TAVRO_PHASE_NOTE:-} start=$EPOCHREALTIME cpu status errexit=${-//[^e]/} me=$BASHPID
     shift
-    cpu=$(children_cpu)
+    cpu=$(children_cpu "$me")
     # In a subshell with errexit on, so that a failing step stops its phase (errexit is ignored in
     # anything run as part of `cmd || ...`).
     set +e
@@ -29,9 +29,10 @@ phase() {
 # Records a phase timed by hand: `phase_record NAME START_EPOCHREALTIME START_CHILDREN_CPU STATUS`.
 phase_record() {
     [ -n "${TAVRO_PHASE_LOG:-}" ] || return 0
+    local me=$BASHPID
     printf '%s\t%s\t%s\t%s\n' "$1" \
         "$(awk -v a="$2" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')" \
-        "$(awk -v a="$3" -v b="$(children_cpu)" 'BEGIN { printf "%.0f", b - a }')" \
+        "$(awk -v a="$3" -v b="$(children_cpu "$me")" 'BEGIN { printf "%.0f", b - a }')" \
         "$([ "$4" = 0 ] && echo ok || echo "FAILED ($4)")" >>"$TAVRO_PHASE_LOG"
 }
 
