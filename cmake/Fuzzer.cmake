@@ -41,5 +41,5 @@ if(TAVRO_BUILD_TESTS)
         COMMAND "${CMAKE_SOURCE_DIR}/tests/fuzz/short-run" $<TARGET_FILE:tavro-wrapper-state-fuzzer>
                 "${CMAKE_SOURCE_DIR}/tests/data" "${CMAKE_SOURCE_DIR}/tests/fuzz/state.dict"
                 "${CMAKE_BINARY_DIR}/fuzz-short-run-wrappers" 2000)
-    set_tests_properties(state_fuzzer_short_run wrapper_state_fuzzer_short_run PROPERTIES LABELS fuzz)
+    set_tests_properties(state_fuzzer_short_run wrapper_state_fuzzer_short_run PROPERTIES LABELS fuzz TIMEOUT 1200)
 endif()

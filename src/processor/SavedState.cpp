@@ -272,6 +272,8 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
+    // Gestures in the panel take no snapshot while this holds the bank's lock (see EditSession).
+    const EditSession::Restoring restoring (session);
     const juce::ScopedLock sl (bank.lock);
 
     const auto& parameters = getParameters();

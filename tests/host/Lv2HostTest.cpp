@@ -143,8 +143,11 @@ TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
     ASSERT_TRUE (xa != nullptr && xb != nullptr) << read ("a.ttl").toString();
     EXPECT_NEAR (hoststate::valueIn (*xa, "depth"), 12.3, 1e-5) << "the state holds what the host set";
 
+    host::PluginHost pluginHost;
+    const auto presetIds = hoststate::presetIds (pluginHost, host::Format::lv2);
+    ASSERT_GT (presetIds.size(), 10);
     const auto project =
-        hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb));
+        hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb, presetIds));
     ASSERT_TRUE (dir.getChildFile ("project.ttl").replaceWithData (project.getData(), project.getSize()));
 
     const auto once = programs::lv2Host (input, { "-s " + file ("project.ttl"), "-S " + file ("once.ttl") });

@@ -59,7 +59,9 @@ protected:
 
 TEST_F (PresetLibrary, EveryFactoryPresetSavedAsAFileLoadsBackToTheSameSound)
 {
-    for (int index = 0; index < 20; ++index)
+    const int factoryCount = (int) presets::factoryPresets().size();
+    ASSERT_GT (factoryCount, 0);
+    for (int index = 0; index < factoryCount; ++index)
     {
         PhaserProcessor original;
         original.setCurrentProgram (index);

@@ -6,31 +6,25 @@
 #include "host/WavFiles.h"
 #include "support/Harness.h"
 #include "support/HostilePresets.h"
+#include "support/Launch.h"
 #include "support/UserPresets.h"
 
 // tavro-render as a user runs it: a separate process, files in and out.
 namespace
 {
-struct Result
+enum Streams
 {
-    int exitCode = -1;
-    juce::String output;
+    both,
+    stdOutOnly,
+    stdErrOnly
 };
 
-Result render (const juce::StringArray& args,
-               int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
+// A crash or a hang of the renderer fails the test (exitCode is then -1).
+launch::Outcome render (const juce::StringArray& args, Streams streams = both)
 {
     juce::StringArray command { TAVRO_RENDER };
     command.addArray (args);
-    juce::ChildProcess process;
-    Result r;
-    if (process.start (command, streams))
-    {
-        r.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        r.exitCode = (int) process.getExitCode();
-    }
-    return r;
+    return launch::checked (command, { 60000, streams != stdErrOnly, streams != stdOutOnly });
 }
 
 class RenderTool : public testing::Test
@@ -384,7 +378,7 @@ TEST_F (RenderTool, ListsUserPresetsAfterTheFactoryOnesAndUnreadableOnesAsErrors
     ASSERT_TRUE (userPresets.library.save ({ "", "Plain", {} }).wasOk());
     userPresets.library.fileFor ("Pads", "Broken").replaceWithText ("<TAVROPhaserPreset version=\"1\">");
 
-    const auto out = render ({ "--list-presets" }, juce::ChildProcess::wantStdOut);
+    const auto out = render ({ "--list-presets" }, stdOutOnly);
     EXPECT_EQ (out.exitCode, 0);
     const auto lines = juce::StringArray::fromLines (out.output.trimEnd());
     ASSERT_EQ (lines.size(), 23) << out.output;
@@ -393,7 +387,7 @@ TEST_F (RenderTool, ListsUserPresetsAfterTheFactoryOnesAndUnreadableOnesAsErrors
     EXPECT_EQ (lines[21].trim(), "Plain");
     EXPECT_EQ (lines[22].trim(), "Pads/Slow Bloom");
 
-    const auto errors = render ({ "--list-presets" }, juce::ChildProcess::wantStdErr);
+    const auto errors = render ({ "--list-presets" }, stdErrOnly);
     EXPECT_EQ (errors.exitCode, 0);
     EXPECT_TRUE (errors.output.startsWith ("tavro-render: cannot read the preset Pads/Broken"))
         << errors.output;
@@ -556,12 +550,9 @@ TEST_F (RenderTool, AFolderThatCannotBeOpenedSaysSo)
                                           "/nonexistent/x.tavropreset" },
                       "cannot open the folder") })
     {
-        juce::ChildProcess process;
         auto full = command;
         full.addArray (args);
-        ASSERT_TRUE (process.start (full));
-        const auto said = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
+        const auto said = launch::checked (full).output;
         EXPECT_TRUE (said.contains (says) && said.contains ("Closed") && said.contains ("Permission denied"))
             << said;
     }
@@ -670,13 +661,12 @@ TEST_F (RenderTool, WavHeadersThatLieGetWhatTheFileHolds)
         ASSERT_TRUE (file.replaceWithData (c.file.getData(), c.file.getSize()));
         output.deleteFile();
 
-        juce::ChildProcess process;
-        ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c", kLimit + "exec \"$0\" \"$@\"", TAVRO_RENDER,
-                                                        file.getFullPathName(), output.getFullPathName() }));
-        const auto said = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
+        const auto run = launch::checked ({ "/bin/sh", "-c", kLimit + "exec \"$0\" \"$@\"", TAVRO_RENDER,
+                                            file.getFullPathName(), output.getFullPathName() },
+                                          { 60000 });
+        const auto& said = run.output;
 
-        EXPECT_EQ ((int) process.getExitCode(), c.exitCode) << c.what << ": " << said;
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.what << ": " << said;
         if (c.says == nullptr)
             EXPECT_TRUE (said.isEmpty()) << c.what << ": " << said;
         else
