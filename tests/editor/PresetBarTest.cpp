@@ -404,6 +404,41 @@ TEST_F (UserPresetBar, UnreadableFilesAreGreyedWithTheirReasonAndTheOthersStillL
     EXPECT_FALSE (watchdog.fired) << "a reader waited on a pipe";
 }
 
+// A folder larger than one scan reads on the message thread: every preset is listed at once, those
+// past the reads are listed by name and enabled, and one is read when it is chosen: loaded, or
+// refused with its reason.
+TEST_F (UserPresetBar, ALargeFolderIsListedAtOnceAndAPresetReadWhenChosen)
+{
+    const auto folder = userPresets.library.folder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const int count = presets::PresetBar::kReadsPerScan + 10;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (folder.getChildFile ("P" + juce::String (i).paddedLeft ('0', 3) + ".tavropreset")
+                         .replaceWithText (hostile::preset ("", "  <PARAM id=\"mix\" value=\"" +
+                                                                    std::to_string (i % 100) + "\"/>\n")));
+    ASSERT_TRUE (
+        folder.getChildFile ("Z Broken.tavropreset").replaceWithText ("<TAVROPhaserPreset version=\"1\">"));
+
+    int listed = 0, enabled = 0;
+    for (const auto& e : entries (bar.buildMenu()))
+        if (e.id >= presets::PresetBar::kFirstUser && e.id < presets::PresetBar::saveItem)
+        {
+            ++listed;
+            enabled += e.enabled ? 1 : 0;
+        }
+    EXPECT_EQ (listed, count + 1);
+    EXPECT_EQ (enabled, count + 1) << "past the reads, the broken one too, until it is chosen";
+
+    bar.menuChosen (idOf ("P" + juce::String (count - 3)));
+    EXPECT_EQ (harness::get (processor, "mix"), (float) ((count - 3) % 100));
+    EXPECT_EQ (bar.nameLine(), "P" + juce::String (count - 3));
+
+    bar.menuChosen (idOf ("Z Broken"));
+    ASSERT_NE (bar.dialog(), nullptr);
+    EXPECT_TRUE (bar.dialog()->text.contains ("not well-formed XML")) << bar.dialog()->text;
+    EXPECT_EQ (harness::get (processor, "mix"), (float) ((count - 3) % 100)) << "nothing loaded";
+}
+
 TEST_F (UserPresetBar, SaveAsAsksForANameRefusesOnesThatCannotBeFileNamesAndSaves)
 {
     processor.bank.load (13);
