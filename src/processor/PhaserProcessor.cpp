@@ -127,6 +127,8 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! restored.has_value())
         return;
 
+    // Gestures in the panel take no snapshot while this holds the bank's lock (see EditSession).
+    const EditSession::Restoring restoring (session);
     const juce::ScopedLock sl (bank.lock);
     std::array<float, params::count> before;
     for (int i = 0; i < params::count; ++i)

@@ -152,9 +152,10 @@ TEST (PresetBank, AProgramChangeOnAnotherThreadTakesNoLockAndAllocatesNothing)
     std::atomic<size_t> allocations { 1000 };
     std::atomic<bool> done { false };
     bool doneWhileLocked = false;
+    std::thread audio;
     {
         const juce::ScopedLock held (p.bank.lock);
-        std::thread audio (
+        audio = std::thread (
             [&]
             {
                 ScopedAllocationCount counter;
@@ -166,11 +167,9 @@ TEST (PresetBank, AProgramChangeOnAnotherThreadTakesNoLockAndAllocatesNothing)
         for (int i = 0; i < 500 && ! done; ++i)
             juce::Thread::sleep (10);
         doneWhileLocked = done;
-        audio.detach();  // joined below, once the lock is free
     }
-    for (int i = 0; i < 500 && ! done; ++i)
-        juce::Thread::sleep (10);
-    ASSERT_TRUE (done.load());
+    // A load that waited for the lock finishes now that it is free (a hang is the test's timeout).
+    audio.join();
     EXPECT_TRUE (doneWhileLocked) << "the load waited for the bank's lock";
 
     EXPECT_EQ (p.bank.current(), 19);

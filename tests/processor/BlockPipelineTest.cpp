@@ -385,3 +385,44 @@ TEST (BlockPipeline, RunsBeforeAnyPrepare)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
     EXPECT_GT (harness::rms (buffer, 0), 0.01);
 }
+
+// A resonant burst, then silence for as long as a host plays on: the tail dies away without one
+// subnormal sample (each costs the host's next plug-in dearly), and then the output is exact silence.
+TEST (BlockPipeline, ALongTailEndsInExactSilenceWithoutSubnormals)
+{
+    constexpr double seconds = 30.0;  // Barber's tail at full resonance takes 16 s to reach exact zero
+    for (int mode = 0; mode < 3; ++mode)
+        for (int quality = 0; quality < 3; ++quality)
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + ", quality " + std::to_string (quality));
+            PhaserProcessor p;
+            for (const auto& [id, value] : { std::pair ("mode", (float) mode),
+                                             { "quality", (float) quality },
+                                             { "feedback", 95.0f },
+                                             { "mix", 100.0f },
+                                             { "stages", 5.0f },
+                                             { "warmth", 0.0f },
+                                             { "gain_match", 1.0f } })
+                harness::set (p, id, value);
+            p.prepareToPlay (fs, 512);
+
+            auto signal = harness::makeBuffer (2, (int) (seconds * fs), [] (int, int) { return 0.0f; });
+            const auto burst = harness::noise (2, 4800, 0.9f, 12);
+            for (int ch = 0; ch < 2; ++ch)
+                signal.copyFrom (ch, 0, burst, ch, 0, burst.getNumSamples());
+            harness::process (p, signal, 512);
+
+            int subnormals = 0, lastSound = -1;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < signal.getNumSamples(); ++i)
+                {
+                    const float x = signal.getSample (ch, i);
+                    subnormals += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+                    if (! juce::exactlyEqual (x, 0.0f))
+                        lastSound = std::max (lastSound, i);
+                }
+            EXPECT_EQ (subnormals, 0);
+            EXPECT_GT (lastSound, burst.getNumSamples()) << "a tail";
+            EXPECT_LT (lastSound, (int) ((seconds - 10.0) * fs)) << "exact silence for the last ten seconds";
+        }
+}

@@ -31,17 +31,32 @@ bool isWhole (double v) { return juce::exactlyEqual (v, std::floor (v)); }
 
 std::optional<int> findFactoryPreset (const presets::Bank& bank, const juce::String& text)
 {
+    using presets::Library;
     for (int i = 0; i < bank.size(); ++i)
     {
         const auto& preset = bank.presetList[(size_t) i];
-        if (text.equalsIgnoreCase (preset.name) || text.equalsIgnoreCase (preset.category + ": " + preset.name))
+        if (Library::sameName (text, preset.name) ||
+            Library::sameName (text, preset.category + ": " + preset.name))
             return i;
     }
     return std::nullopt;
 }
 
-// --preset: a factory program by number or name, a preset file by its path, or a user preset by
-// name or category and name. Returns an error message, or nothing when `o` holds the preset.
+bool isPresetFile (const juce::String& text)
+{
+    return text.endsWithIgnoreCase (presets::Library::kExtension);
+}
+
+// What --preset takes before a user preset's bare name: a factory preset's number or name, a path.
+bool comesFirst (const presets::Bank& bank, const juce::String& text)
+{
+    const auto n = number (text);
+    return (n && isWhole (*n)) || isPresetFile (text) || findFactoryPreset (bank, text).has_value();
+}
+
+// --preset: a factory program by number, a preset file by its path, a factory program by name, or
+// a user preset by Category/Name or by name, in that order. Returns an error message, or nothing
+// when `o` holds the preset.
 juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const presets::Library& library,
                          const juce::String& text)
 {
@@ -62,7 +77,7 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
         return {};
     };
 
-    if (text.endsWithIgnoreCase (presets::Library::kExtension))
+    if (isPresetFile (text))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
         if (! file.existsAsFile())
@@ -76,14 +91,27 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
         return {};
     }
 
-    if (const auto entry = library.find (text))
+    juce::String whyNot;
+    if (const auto entry = library.find (text, &whyNot))
         return useEntry (*entry);
 
-    return "unknown preset '" + text +
-           "' (tavro-render --list-presets shows them; a user preset's name may need its category, as "
-           "Category/Name)";
+    return "unknown preset '" + text + "' (" + (whyNot.isNotEmpty() ? whyNot + "; " : juce::String()) +
+           "tavro-render --list-presets shows them as --preset takes them)";
 }
 } // namespace
+
+juce::String RenderOptions::presetArgument (const presets::Library::Entry& entry,
+                                            const presets::Library::Index& index, const presets::Bank& bank)
+{
+    const auto placed = entry.category + "/" + entry.name;
+    const auto finds = [&] (const juce::String& text)
+    { return ! isPresetFile (text) && index.find (text) == &entry; };
+    if (entry.category.isNotEmpty() && finds (placed))
+        return placed;
+    if (! comesFirst (bank, entry.name) && finds (entry.name))
+        return entry.name;
+    return finds (placed) ? placed : entry.file.getFullPathName();
+}
 
 juce::String RenderOptions::usage()
 {
@@ -291,7 +319,9 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
                 for (int i = 0; i < params::count; ++i)
                     if (! params::isSound ((params::Index) i))
                         kept.add (params::id ((params::Index) i));
-                return fail (id + " is not part of a preset (" + kept.joinIntoString (", ")
+                const auto last = kept[kept.size() - 1];
+                kept.remove (kept.size() - 1);
+                return fail (id + " is not part of a preset (" + kept.joinIntoString (", ") + " and " + last
                              + " stay with the instance)");
             }
         if (! o.savePreset->getParentDirectory().isDirectory())
