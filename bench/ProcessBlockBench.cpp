@@ -15,7 +15,7 @@ constexpr int blockSize = 512;
 
 void setPlain (PhaserProcessor& p, const char* id, float value)
 {
-    auto* parameter = p.apvts.getParameter (id);
+    auto* parameter = p.parameters.find (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 

@@ -13,9 +13,12 @@ if(TAVRO_SANITIZE)
     add_link_options(${tavro_sanitize_flags})
 
     # A sanitized build is for finding faults, not for speed: -O1, as the sanitizers' authors
-    # advise, keeps the reports exact and compiles JUCE and the tests in far less time than the
+    # advise, keeps the reports exact and compiles JUCE and the plug-in in far less time than the
     # -O3 that JUCE's recommended flags give a Release build (the last -O on a command line wins).
-    set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS -O1)
+    # The test programs' own code (TAVRO_TEST_PROGRAM) is not where the time goes when they run:
+    # at -O0 a batch of tests compiles in a third less time.
+    set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS
+        $<IF:$<BOOL:$<TARGET_PROPERTY:TAVRO_TEST_PROGRAM>>,-O0,-O1>)
 endif()
 
 if(TAVRO_BUILD_FUZZER)

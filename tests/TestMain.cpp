@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+constexpr int kSkippedExitCode = 77;  // SKIP_RETURN_CODE in cmake/Tests.cmake
+
 // JUCE needs its message manager (and, for the editor tests, its GUI singletons) for the whole run.
 int main (int argc, char** argv)
 {
@@ -34,5 +36,11 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
     settings.deleteRecursively();
+
+    // Every test that ran was skipped (a host that is not installed): CTest's skip code, so that CTest
+    // reports a skip. A failure wins, and a sanitizer's report at exit still overrides the code.
+    const auto& run = *testing::UnitTest::GetInstance();
+    if (result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0)
+        return kSkippedExitCode;
     return result;
 }

@@ -153,7 +153,7 @@ int main (int argc, char* argv[])
             {
                 PhaserProcessor p;
                 p.useOversamplingFilter (filter);
-                p.apvts.getParameter ("quality")->setValueNotifyingHost (quality / 2.0f);
+                p.parameters[params::quality].setValueNotifyingHost (quality / 2.0f);
                 p.prepareToPlay (48000.0, 512);
                 std::cout << "  " << kQualityNames[quality] << " " << name << " " << p.getLatencySamples();
             }

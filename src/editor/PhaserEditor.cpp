@@ -4,6 +4,7 @@
 #include "editor/Accents.h"
 #include "editor/ReadingOrder.h"
 #include "editor/UserSettings.h"
+#include "parameters/ValueText.h"
 #include "ui/Drawing.h"
 #include "ui/ImageHelpers.h"
 #include "ui/Palette.h"
@@ -11,7 +12,17 @@
 
 namespace
 {
-juce::RangedAudioParameter& parameter (PhaserProcessor& p, const char* id) { return *p.apvts.getParameter (id); }
+// A switch bound to a choice, its keys captioned as the table says (made in place).
+ui::Segmented switchFor (PhaserProcessor& p, params::Index index, juce::Colour accent)
+{
+    return ui::Segmented (p.parameters[index], params::captions (index), accent);
+}
+
+// A knob bound to a number, captioned as the table says; a range around zero turns both ways.
+ui::Knob knobFor (PhaserProcessor& p, params::Index index, juce::Colour colour)
+{
+    return ui::Knob (&p.parameters[index], params::caption (index), colour, params::row (index).min < 0.0f);
+}
 
 // The copy key says which way it copies: from the slot being edited onto the other.
 juce::String copyCaption (int active)
@@ -24,23 +35,23 @@ juce::String copyCaption (int active)
 PhaserEditor::PhaserEditor (PhaserProcessor& p)
     : juce::AudioProcessorEditor (p)
     , phaser (p)
-    , shapeSwitch (parameter (p, "shape"), { "SINE", "TRI", "ANALOG", "RANDOM", "ENV" }, kMotion)
-    , rateKnob (p.apvts, "rate", "Rate", kMotion, false)
-    , divKnob (p.apvts, "div", "Rate", kMotion, false)
-    , depthKnob (p.apvts, "depth", "Depth", kMotion, false)
-    , centerKnob (p.apvts, "center", "Center", kMotion, false)
-    , stagesSwitch (parameter (p, "stages"), { "4", "6", "8", "12", "16", "24" }, kChar)
-    , feedbackKnob (p.apvts, "feedback", "Feedback", kChar, true)
-    , spreadKnob (p.apvts, "spread", "Spread", kChar, false)
-    , warmthKnob (p.apvts, "warmth", "Warmth", kChar, false)
-    , toneKnob (p.apvts, "tone", "Tone", kChar, true)
-    , modeSwitch (parameter (p, "mode"), { "CLASSIC", "DUAL", "BARBER" }, kMode)
-    , directionSwitch (parameter (p, "direction"), { "UP", "DOWN" }, kMode)
-    , stereoKnob (p.apvts, "stereo", "Stereo", kMode, false)
-    , duckKnob (p.apvts, "duck", "Duck", ui::colours::master, false)
-    , mixKnob (p.apvts, "mix", "Mix", ui::colours::master, false)
-    , outputKnob (p.apvts, "output", "Output", ui::colours::master, true)
-    , qualitySwitch (parameter (p, "quality"), { "STD", "2X", "4X" }, ui::colours::master)
+    , shapeSwitch (switchFor (p, params::shape, kMotion))
+    , rateKnob (knobFor (p, params::rate, kMotion))
+    , divKnob (knobFor (p, params::div, kMotion))
+    , depthKnob (knobFor (p, params::depth, kMotion))
+    , centerKnob (knobFor (p, params::center, kMotion))
+    , stagesSwitch (switchFor (p, params::stages, kChar))
+    , feedbackKnob (knobFor (p, params::feedback, kChar))
+    , spreadKnob (knobFor (p, params::spread, kChar))
+    , warmthKnob (knobFor (p, params::warmth, kChar))
+    , toneKnob (knobFor (p, params::tone, kChar))
+    , modeSwitch (switchFor (p, params::mode, kMode))
+    , directionSwitch (switchFor (p, params::direction, kMode))
+    , stereoKnob (knobFor (p, params::stereo, kMode))
+    , duckKnob (knobFor (p, params::duck, ui::colours::master))
+    , mixKnob (knobFor (p, params::mix, ui::colours::master))
+    , outputKnob (knobFor (p, params::output, ui::colours::master))
+    , qualitySwitch (switchFor (p, params::quality, ui::colours::master))
     , undoKey ("Undo", { "UNDO" }, kAccent)
     , redoKey ("Redo", { "REDO" }, kAccent)
     , slotKey ("A/B", { "A", "B" }, kAccent)
@@ -127,7 +138,7 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
     keyButton.setTooltip (
         "The ENV shape and the ducking follow the key input (a side chain your host routes here) "
         "instead of this track");
-    keyButton.setTitle ("Key Input");
+    keyButton.setTitle (params::row (params::key).name);
 
     for (auto* child : std::initializer_list<juce::Component*> {
              &compareButton, &gainMatchButton, &sweep, &shapeSwitch, &rateKnob, &divKnob, &depthKnob, &centerKnob,
@@ -154,7 +165,7 @@ PhaserEditor::PhaserEditor (PhaserProcessor& p)
 
     for (auto* parameter : phaser.getParameters())
         parameter->addListener (&parameterWatch);
-    phaser.onEditorWake = [this] { wake(); };
+    phaser.feed().onWake = [this] { wake(); };
 
     timerCallback();  // the first frame already shows the right knob, alphas and texts
     followShowing();
@@ -176,11 +187,12 @@ void PhaserEditor::restIfQuiet (bool moved)
     if (++quietTicks < quietTicksBeforeRest)
         return;
 
-    phaser.editorResting.store (true);
+    auto& feed = phaser.feed();
+    feed.resting.store (true);
     // A block or a change that came between this tick's look and the flag keeps it awake.
-    if (phaser.blocksDone.load() != blocksSeen || parameterWatch.touched.load())
+    if (feed.blocksDone.load() != blocksSeen || parameterWatch.touched.load())
     {
-        phaser.editorResting.store (false);
+        feed.resting.store (false);
         quietTicks = 0;
         return;
     }
@@ -201,12 +213,8 @@ void PhaserEditor::followShowing()
 float PhaserEditor::initialZoom() const
 {
     // This instance's own zoom; a project saved before zoom was kept opens at 100 %, a new instance
-    // at the user's default. A restore on another thread may be replacing the tree: read it under
-    // the bank's lock.
-    const auto saved = [this] {
-        const juce::ScopedLock sl (phaser.bank.lock);
-        return phaser.apvts.state.getProperty (zoomProperty);
-    }();
+    // at the user's default.
+    const auto saved = phaser.parameters.property (zoomProperty);
     if (! saved.isVoid())
         return UserSettings::parseZoom (saved.toString());
     return phaser.stateRestored.load() ? 1.0f : UserSettings().zoom();
@@ -304,8 +312,8 @@ PhaserEditor::~PhaserEditor()
         UserSettings().setZoom (zoom);
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
-    phaser.onEditorWake = nullptr;
-    phaser.editorResting.store (false);
+    phaser.feed().onWake = nullptr;
+    phaser.feed().resting.store (false);
     for (auto* parameter : phaser.getParameters())
         parameter->removeListener (&parameterWatch);
     for (auto* knob : knobs())
@@ -334,12 +342,7 @@ void PhaserEditor::resized()
 
     if (opened)
     {
-        // The tree belongs to the message thread; the bank's lock keeps a save on another thread
-        // from reading it half-changed.
-        {
-            const juce::ScopedLock sl (phaser.bank.lock);
-            phaser.apvts.state.setProperty (zoomProperty, zoom, nullptr);
-        }
+        phaser.parameters.setProperty (zoomProperty, zoom);
         settingsDue = true;
         wake();
     }
@@ -458,7 +461,7 @@ float PhaserEditor::meterLevel (float current, float publishedDb)
 juce::String PhaserEditor::gainMatchText (bool on, float gainMatchDb)
 {
     if (! on)
-        return "GAIN MATCH";
+        return captionOf (params::gainMatch);
     return "MATCH " + juce::String (gainMatchDb >= 0.0f ? "+" : "") + juce::String ((double) gainMatchDb, 1) + " dB";
 }
 
@@ -480,19 +483,20 @@ void PhaserEditor::timerCallback()
 
     // What may move: anything played or changed since the last tick, the display's glide, the
     // lamps' and the meters' fall.
-    const auto blocks = phaser.blocksDone.load();
+    const auto& feed = phaser.feed();
+    const auto blocks = feed.blocksDone.load();
     bool moved = parameterWatch.touched.exchange (false) || blocks != blocksSeen || settingsDue;
     blocksSeen = blocks;
 
     moved |= sweep.refresh();
 
-    const float lampTarget = lampPosition (phaser.sweepHzA.load());
+    const float lampTarget = lampPosition (feed.sweepHzA.load());
     moved |= std::abs (lampTarget - lamps.smoothed) > 1e-4f;
     lamps.smoothed += (lampTarget - lamps.smoothed) * 0.5f;
     if (std::abs (lamps.smoothed - lamps.shown) > 0.004f)
         lamps.show (lamps.smoothed);
 
-    for (auto [meter, published] : { std::pair (&meterIn, &phaser.inputDb), std::pair (&meterOut, &phaser.outputDb) })
+    for (auto [meter, published] : { std::pair (&meterIn, &feed.inputDb), std::pair (&meterOut, &feed.outputDb) })
     {
         const float level = meterLevel (meter->levelDb, published->load());
         moved |= ! juce::exactlyEqual (level, meter->levelDb);
@@ -517,8 +521,8 @@ void PhaserEditor::timerCallback()
     copyKey.setCaptions ({ copyCaption (slot) });
     copyKey.setTitle (slot == 0 ? "Copy A to B" : "Copy B to A");
 
-    compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : "COMPARE");
-    gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), phaser.gainMatchDb.load()));
+    compareButton.setButtonText (compareButton.getToggleState() ? "HEARING DRY" : captionOf (params::compare));
+    gainMatchButton.setButtonText (gainMatchText (gainMatchButton.getToggleState(), feed.gainMatchDb.load()));
 
     restIfQuiet (moved);
 

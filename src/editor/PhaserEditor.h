@@ -70,8 +70,6 @@ public:
 
     static juce::String gainMatchText (bool on, float gainMatchDb);
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
     PhaserProcessor& phaser;  // the base class keeps it as a plain AudioProcessor
 
     // The panel every control sits on, at its logical size under the zoom's transform.
@@ -96,23 +94,23 @@ public:
     // The tooltip window polls the mouse, and makes the desktop poll it, several times a second: it
     // exists only while the mouse is over the panel.
     std::unique_ptr<juce::TooltipWindow> tooltips;
-    juce::ToggleButton compareButton { "COMPARE" };
-    juce::ToggleButton gainMatchButton { "GAIN MATCH" };
-    ButtonAttachment compareAttachment { phaser.apvts, "compare", compareButton };
-    ButtonAttachment gainMatchAttachment { phaser.apvts, "gain_match", gainMatchButton };
+    juce::ToggleButton compareButton { captionOf (params::compare) };
+    juce::ToggleButton gainMatchButton { captionOf (params::gainMatch) };
+    juce::ButtonParameterAttachment compareAttachment { phaser.parameters[params::compare], compareButton };
+    juce::ButtonParameterAttachment gainMatchAttachment { phaser.parameters[params::gainMatch], gainMatchButton };
     SweepView sweep { phaser };
     ui::Segmented shapeSwitch;
     ui::Knob rateKnob, divKnob, depthKnob, centerKnob;
-    juce::ToggleButton syncButton { "TEMPO SYNC" };
-    ButtonAttachment syncAttachment { phaser.apvts, "sync", syncButton };
+    juce::ToggleButton syncButton { captionOf (params::sync) };
+    juce::ButtonParameterAttachment syncAttachment { phaser.parameters[params::sync], syncButton };
     ui::Segmented stagesSwitch;
     ui::Knob feedbackKnob, spreadKnob, warmthKnob, toneKnob;
     ui::Segmented modeSwitch, directionSwitch;
     ui::Knob stereoKnob, duckKnob, mixKnob, outputKnob;
     ui::LevelMeter meterIn, meterOut;
     ui::Segmented qualitySwitch;  // in the MASTER section's title row
-    juce::ToggleButton keyButton { "KEY" };  // in the MOTION section's title row, over ENV
-    ButtonAttachment keyAttachment { phaser.apvts, "key", keyButton };
+    juce::ToggleButton keyButton { captionOf (params::key) };  // in the MOTION section's title row, over ENV
+    juce::ButtonParameterAttachment keyAttachment { phaser.parameters[params::key], keyButton };
     std::unique_ptr<presets::PresetBar> presetBar;
     ZoomKey zoomKey;
     ui::Key undoKey, redoKey;  // at the right of the SWEEP title, with the A/B keys
@@ -125,6 +123,9 @@ public:
     void paintPanel (juce::Graphics&);
 
 private:
+    // A key's or a switch's caption as the panel prints it.
+    static juce::String captionOf (params::Index index) { return juce::String (params::caption (index)).toUpperCase(); }
+
     std::array<ui::Knob*, 12> knobs();
     void layOut();
     void paintPlate (juce::Graphics&);
@@ -154,17 +155,17 @@ private:
     // plays or a parameter changes, and the panel's own keys wake it.
     struct ParameterWatch final : juce::AudioProcessorParameter::Listener
     {
-        explicit ParameterWatch (PhaserProcessor& p) : processor (p) {}
+        explicit ParameterWatch (Feed& f) : feed (f) {}
         void parameterValueChanged (int, float) override
         {
             touched.store (true);
-            processor.wakeEditor();
+            feed.wake();
         }
         void parameterGestureChanged (int, bool) override {}
-        PhaserProcessor& processor;
+        Feed& feed;
         std::atomic<bool> touched { false };
     };
-    ParameterWatch parameterWatch { phaser };
+    ParameterWatch parameterWatch { phaser.feed() };
     static constexpr int quietTicksBeforeRest = 15;
     int quietTicks = 0;
     juce::uint32 blocksSeen = 0;

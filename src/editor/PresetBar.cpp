@@ -74,7 +74,7 @@ PresetBar::PresetBar (Bank& bankIn, EditSession& sessionIn, juce::Colour accentI
     setTooltip (kTooltip);
     setTitle ("Preset");
     setWantsKeyboardFocus (true);
-    userPresets = library.scan();
+    backgroundScan.request();
     startTimer (166);
 }
 
@@ -140,22 +140,25 @@ void PresetBar::loadPreset (int index)
     loaded();
 }
 
-void PresetBar::loadUser (const Library::Entry& entry)
+// A preset listed but not read yet is read now; false when it cannot be.
+bool PresetBar::loadUser (const Library::Entry& listed)
 {
+    const auto entry = listed.unread() ? library.read (listed.file) : listed;
     if (! entry.readable())
-        return;
+        return false;
     session.load (*entry.preset);
     loaded();
+    return true;
 }
 
 void PresetBar::step (int direction)
 {
-    userPresets = library.scan();
+    userPresets = library.scan (kReadsPerScan);
 
-    // Factory presets, then the readable user presets, in menu order.
+    // Factory presets, then the user presets not known to be unreadable, in menu order.
     std::vector<const Library::Entry*> users;
     for (const auto& entry : userPresets)
-        if (entry.readable())
+        if (entry.readable() || entry.unread())
             users.push_back (&entry);
 
     const int n = bank->size() + (int) users.size();
@@ -168,11 +171,18 @@ void PresetBar::step (int direction)
         if (sameUser (origin, *users[i]))
             c = bank->size() + (int) i;
 
-    const int next = c < 0 ? (direction < 0 ? n - 1 : 0) : (c + (direction < 0 ? n - 1 : 1)) % n;
-    if (next < bank->size())
-        loadPreset (next);
-    else
-        loadUser (*users[(size_t) (next - bank->size())]);
+    // One that turns out unreadable when it is read is passed by, as the menu greys it.
+    int next = c < 0 ? (direction < 0 ? n - 1 : 0) : (c + (direction < 0 ? n - 1 : 1)) % n;
+    for (int tries = 0; tries < n; ++tries, next = (next + (direction < 0 ? n - 1 : 1)) % n)
+    {
+        if (next < bank->size())
+        {
+            loadPreset (next);
+            return;
+        }
+        if (loadUser (*users[(size_t) (next - bank->size())]))
+            return;
+    }
 }
 
 void PresetBar::mouseDown (const juce::MouseEvent& e)
@@ -196,7 +206,8 @@ juce::StringArray PresetBar::userCategories() const
 
 juce::PopupMenu PresetBar::buildMenu()
 {
-    userPresets = library.scan();
+    userPresets = library.scan (kReadsPerScan);
+    backgroundScan.request();
     const auto origin = bank->origin();
 
     juce::StringArray categories;
@@ -227,7 +238,7 @@ juce::PopupMenu PresetBar::buildMenu()
                                                      : "USER: " + section.toUpperCase());
         }
         const int id = kFirstUser + (int) i;
-        if (entry.readable())
+        if (entry.readable() || entry.unread())
             menu.addItem (id, entry.name, true, sameUser (origin, entry));
         else
             menu.addItem (id, entry.name + "  (cannot be read: " + entry.error + ")", false, false);
@@ -270,7 +281,16 @@ void PresetBar::menuChosen (int result)
     if (result <= bank->size())
         loadPreset (result - 1);
     else if (result >= kFirstUser && result < kFirstUser + (int) userPresets.size())
-        loadUser (userPresets[(size_t) (result - kFirstUser)]);
+    {
+        // One listed before it was read may turn out unreadable only now.
+        auto entry = userPresets[(size_t) (result - kFirstUser)];
+        const bool wasUnread = entry.unread();
+        if (wasUnread)
+            entry = library.read (entry.file);
+        if (! loadUser (entry) && wasUnread)
+            present (PresetDialog::tell ("Cannot load",
+                                         quoted (entry.name) + " cannot be read: " + entry.error + "."));
+    }
     else if (result == saveItem)
         saveCurrent();
     else if (result == saveAsItem)
@@ -388,7 +408,7 @@ void PresetBar::saveCurrent()
 
 void PresetBar::saveAsNew()
 {
-    userPresets = library.scan();
+    userPresets = library.list();
     const auto origin = bank->origin();
     juce::String name, category;
     if (origin.isUser())
@@ -409,7 +429,7 @@ void PresetBar::renameCurrent()
     if (! entry.has_value())
         return;
 
-    userPresets = library.scan();
+    userPresets = library.list();
     auto renameTo = [this, entry] (const juce::String& name, const juce::String& category) -> juce::String
     {
         const auto result = library.rename (*entry, category, name);
@@ -489,10 +509,7 @@ void PresetBar::importFrom (const juce::File& file)
             present (PresetDialog::tell ("Cannot import", result.getErrorMessage()));
             return;
         }
-        userPresets = library.scan();
-        for (const auto& e : userPresets)
-            if (e.file == library.fileFor (entry.preset->category, entry.preset->name))
-                loadUser (e);
+        loadUser (library.read (library.fileFor (entry.preset->category, entry.preset->name)));
     };
 
     const auto target = library.fileFor (entry.preset->category, entry.preset->name);

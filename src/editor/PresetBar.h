@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/PresetDialog.h"
+#include "presets/BackgroundScan.h"
 #include "presets/Bank.h"
 #include "presets/Library.h"
 #include "processor/EditSession.h"
@@ -16,7 +17,10 @@ namespace presets
 // Marks the category "  -  EDITED" once the parameters no longer match what the preset set.
 //
 // Loads go through the instance's session, so each is one undo step. Files are the library's: the
-// menu scans the folder each time it opens, so a preset saved by another instance is there.
+// menu scans the folder each time it opens, so a preset saved by another instance is there. The
+// message thread reads at most kReadsPerScan files a scan (a scan in the background reads the rest,
+// and the library remembers them), so a folder of thousands never freezes the panel; a preset not
+// read yet is listed by its name and read when it is chosen.
 class PresetBar : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
@@ -34,6 +38,7 @@ public:
     // Menu item IDs: factory presets are their index + 1, user presets kFirstUser + their place in
     // the last scan, then the actions.
     static constexpr int kFirstUser = 1000;
+    static constexpr int kReadsPerScan = 200;
     enum Action
     {
         saveItem = 100000,
@@ -91,7 +96,7 @@ public:
 
 private:
     void loadPreset (int index);
-    void loadUser (const Library::Entry& entry);
+    bool loadUser (const Library::Entry& entry);
     void loaded();
     void showMenu();
     void chooseFile (bool forImport);
@@ -106,6 +111,7 @@ private:
 
     std::unique_ptr<PresetDialog> openDialog;
     std::unique_ptr<juce::FileChooser> chooser;
+    BackgroundScan backgroundScan { library };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -3,6 +3,7 @@
 #include "TavroArt.h"
 #include "editor/Accents.h"
 #include "engine/ResponseModel.h"
+#include "parameters/ValueText.h"
 #include "processor/PhaserProcessor.h"
 #include "ui/Drawing.h"
 #include "ui/ImageHelpers.h"
@@ -19,13 +20,14 @@ SweepView::~SweepView() = default;
 
 SweepView::Inputs SweepView::currentInputs() const
 {
-    return { processor.currentParams ((double) processor.hostBpm.load()),
-             processor.displaySampleRate.load (std::memory_order_relaxed),
-             processor.sweepHzA.load(),
-             processor.sweepHzB.load(),
-             processor.sweepWeightA.load(),
-             processor.sweepWeightB.load(),
-             processor.duckDb.load() };
+    const auto& feed = processor.feed();
+    return { ph::Params (processor.parameters.snapshot(), (double) feed.hostBpm.load()),
+             feed.sampleRate.load (std::memory_order_relaxed),
+             feed.sweepHzA.load(),
+             feed.sweepHzB.load(),
+             feed.sweepWeightA.load(),
+             feed.sweepWeightB.load(),
+             feed.duckDb.load() };
 }
 
 bool SweepView::refresh()
@@ -208,10 +210,9 @@ std::vector<juce::Rectangle<int>> SweepView::curveChanges (const Plot& plot,
 
 juce::String SweepView::statusText (int mode, int stages, double rate, int shape, bool key)
 {
-    static const char* const modes[] = { "CLASSIC", "DUAL", "BARBER-POLE" };
-    auto text = juce::String (modes[juce::jlimit (0, 2, mode)]) + "   " + juce::String (stages) + " STAGES   "
+    auto text = params::statusWord (params::mode, mode) + "   " + juce::String (stages) + " STAGES   "
                 + juce::String (rate, rate < 1.0 ? 2 : 1) + " Hz";
-    if (shape == 4 && mode != 2)
+    if (shape == ph::envelope && mode != ph::barber)
         text << (key ? "   FOLLOWING THE KEY" : "   FOLLOWING YOUR PLAYING");
     return text;
 }

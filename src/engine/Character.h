@@ -11,12 +11,19 @@
 namespace ph
 {
 
+// The feedback gain of each section: the feedback, kept within +-0.95 (the loop's ceiling); Dual runs
+// two sections in series, each at three quarters of it, so that the pair rings no more than one.
+inline double sectionGain (int mode, double feedback)
+{
+    const double limited = std::clamp (feedback, -0.95, 0.95);
+    return mode == dual ? limited * 0.75 : limited;
+}
+
 struct BlockConstants
 {
     int stages;       // per cascade, 2..24
     double drive;     // warmth drive, 1 = clean
-    double feedback;  // clamped to +-0.95
-    double gain;      // feedback gain of each section (Dual runs two in series, each at 0.75)
+    double gain;      // feedback gain of each section (sectionGain)
     double lpCoef;    // tone low-pass
     double hpCoef;    // tone high-pass, 0 = off
     double duckRel;   // ducking envelope release per sample
@@ -27,8 +34,7 @@ struct BlockConstants
         BlockConstants k {};
         k.stages = std::clamp (p.stages, 2, 24);
         k.drive = 1.0 + 4.0 * (double) p.warmth;
-        k.feedback = std::clamp ((double) p.feedback, -0.95, 0.95);
-        k.gain = p.mode == dual ? k.feedback * 0.75 : k.feedback;
+        k.gain = sectionGain (p.mode, (double) p.feedback);
 
         const double tone = p.tone;
         const double lpHz = tone < 0.0 ? 18000.0 * std::pow (1.0 / 12.0, -tone) : 20000.0;

@@ -28,7 +28,7 @@ struct Setting
         , sampleRate (fs)
         , weightA (wA)
         , weightB (wB)
-        , gain (modeIn == dual ? 0.75 * feedback : feedback)
+        , gain (sectionGain (modeIn, feedback))
         , smoothing (1.0 - std::exp (-43982.2971502571 / fs))
         , norm (mixNormalisation (mixIn, BlockConstants::wetCompensation (gain, modeIn)))
         , mix (mixIn)

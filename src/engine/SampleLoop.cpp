@@ -35,14 +35,13 @@ Kernel activeKernel()
     return cpuHasAvx2() ? Kernel::avx2 : Kernel::generic;
 }
 
-double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector,
-                      int n, ControlUpdate update, void* context)
+double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector, int n)
 {
 #if TAVRO_HAS_AVX2_KERNEL
     if (activeKernel() == Kernel::avx2)
-        return avx2::runSampleLoop (s, k, left, right, detector, n, update, context);
+        return avx2::runSampleLoop (s, k, left, right, detector, n);
 #endif
-    return generic::runSampleLoop (s, k, left, right, detector, n, update, context);
+    return generic::runSampleLoop (s, k, left, right, detector, n);
 }
 
 namespace
@@ -87,6 +86,54 @@ void LoopState::clear()
     env = duckEnv = 0.0;
     duckGain = 1.0;
     mixSmoothed = -1.0;
+    motion.restart = true;
+}
+
+void LoopState::prepare (double sampleRate)
+{
+    // Detune rows: left A, left B, right A, right B.
+    a.prepare (sampleRate, kDetune[0], kDetune[2]);
+    b.prepare (sampleRate, kDetune[1], kDetune[3]);
+    toneLp = toneHp = Vec2 {};
+    controlCountdown = 0;
+    motion.restart = true;
+}
+
+void LoopState::reset()
+{
+    motion.reset();
+    env = duckEnv = 0.0;
+    duckGain = 1.0;
+    mixSmoothed = -1.0;
+    toneLp = toneHp = Vec2 {};
+    controlCountdown = 0;
+}
+
+LoopConstants LoopConstants::make (const Params& p, double hostRate, int factor)
+{
+    const double rate = hostRate * factor;
+    const auto character = BlockConstants::make (p, rate);
+    const auto envelope = EnvelopeCoefficients::forRate (rate);
+
+    // The same glide times at k x the rate: a step of 1 - (1 - c)^(1/k) per sample. Standard keeps
+    // its constants exactly.
+    auto perSample = [factor] (double standard)
+    { return factor == 1 ? standard : 1.0 - std::pow (1.0 - standard, 1.0 / factor); };
+
+    // The control clock keeps its time too (16 host samples): the oscillators and the retuning cost
+    // no more at 2x and 4x, and the per-sample ramps between updates grow to match.
+    const int controlPeriod = kControlPeriod * factor;
+
+    return { character,
+             p.mode,
+             (double) p.mix,
+             0.9 * (double) p.duck,
+             envelope.attack,
+             envelope.release,
+             perSample (0.002),
+             perSample (0.02),
+             controlPeriod,
+             Sweep (p, character.stages, rate, controlPeriod) };
 }
 
 void retune (StereoCascade& c, double freqLeft, double freqRight, int stages, int rampSamples)

@@ -165,8 +165,7 @@ inline Vec2 section (StereoCascade& c, Vec2 x, const SectionConstants& k, const 
 
 // One loop per mode and drive; tone high-pass and ducking are switched per block and predicted.
 template <int mode, bool drive>
-double loop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector, int n,
-             ControlUpdate update, void* context)
+double loop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector, int n)
 {
     const auto& table = tanhTable();
     const auto& ch = k.character;
@@ -193,7 +192,7 @@ double loop (LoopState& s, const LoopConstants& k, float* left, float* right, De
         if (s.controlCountdown-- <= 0)
         {
             s.controlCountdown = k.controlPeriod - 1;
-            update (context);
+            updateControl (s, k);
         }
 
         Vec2 y;
@@ -245,8 +244,7 @@ double loop (LoopState& s, const LoopConstants& k, float* left, float* right, De
     return squares[0] + squares[1];
 }
 
-using Loop = double (*) (LoopState&, const LoopConstants&, float*, float*, Detector, int, ControlUpdate,
-                         void*);
+using Loop = double (*) (LoopState&, const LoopConstants&, float*, float*, Detector, int);
 
 template <int mode>
 Loop pick (bool drive)
@@ -298,11 +296,11 @@ void retune (StereoCascade& c, double freqLeft, double freqRight, int stages, in
 }
 
 double runSampleLoop (LoopState& s, const LoopConstants& k, float* left, float* right, Detector detector,
-                      int n, ControlUpdate update, void* context)
+                      int n)
 {
     const bool drive = k.character.drive > 1.0001;
     const Loop run = k.mode == 1 ? pick<1> (drive) : k.mode == 2 ? pick<2> (drive) : pick<0> (drive);
-    return run (s, k, left, right, detector, n, update, context);
+    return run (s, k, left, right, detector, n);
 }
 
 } // namespace TAVRO_KERNEL

@@ -8,13 +8,13 @@ namespace ph
 {
 namespace generic
 {
-double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, Detector, int, ControlUpdate, void*);
+double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, Detector, int);
 void retune (StereoCascade&, double, double, int, int);
 } // namespace generic
 
 namespace avx2  // x86-64 only: AVX2 and FMA
 {
-double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, Detector, int, ControlUpdate, void*);
+double runSampleLoop (LoopState&, const LoopConstants&, float*, float*, Detector, int);
 void retune (StereoCascade&, double, double, int, int);
 } // namespace avx2
 } // namespace ph

@@ -3,10 +3,10 @@
 namespace presets
 {
 
-Bank::Bank (juce::AudioProcessorValueTreeState& t, std::vector<Preset> presets)
-    : tree (t)
+Bank::Bank (juce::AudioProcessor& p, std::vector<Preset> presets)
+    : processor (p)
     , presetList (std::move (presets))
-    , numParameters (t.processor.getParameters().size())
+    , numParameters (p.getParameters().size())
     , snapshot (std::make_unique<std::atomic<float>[]> ((size_t) numParameters))
 {
 }
@@ -22,7 +22,10 @@ void Bank::setAsGesture (juce::RangedAudioParameter& parameter, float normalised
 bool Bank::sets (const juce::AudioProcessorParameter& parameter) const
 {
     const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter);
-    return ranged != nullptr && ! exemptIds.contains (ranged->paramID);
+    if (ranged == nullptr)
+        return false;
+    const auto index = params::find (ranged->paramID.toRawUTF8());
+    return index && params::isSound (*index);
 }
 
 void Bank::load (int index)
@@ -51,7 +54,7 @@ void Bank::apply (const Preset& preset)
     loads.fetch_add (1, std::memory_order_acq_rel);
     snapshotCount.fetch_add (1, std::memory_order_acq_rel);
 
-    const auto& all = tree.processor.getParameters();
+    const auto& all = processor.getParameters();
     for (int i = 0; i < numParameters && i < all.size(); ++i)
     {
         if (sets (*all[i]))
@@ -76,7 +79,7 @@ void Bank::apply (const Preset& preset)
 std::vector<juce::RangedAudioParameter*> Bank::parameters() const
 {
     std::vector<juce::RangedAudioParameter*> result;
-    for (auto* p : tree.processor.getParameters())
+    for (auto* p : processor.getParameters())
         if (sets (*p))
             result.push_back (static_cast<juce::RangedAudioParameter*> (p));
     return result;
@@ -85,7 +88,7 @@ std::vector<juce::RangedAudioParameter*> Bank::parameters() const
 std::vector<float> Bank::values() const
 {
     std::vector<float> result;
-    for (auto* p : tree.processor.getParameters())
+    for (auto* p : processor.getParameters())
         result.push_back (p->getValue());
     return result;
 }
@@ -93,7 +96,7 @@ std::vector<float> Bank::values() const
 std::vector<float> Bank::presetValues() const
 {
     std::vector<float> result;
-    for (auto* p : tree.processor.getParameters())
+    for (auto* p : processor.getParameters())
     {
         if (sets (*p))
         {
@@ -129,7 +132,7 @@ Origin Bank::origin() const
     result.factory = std::max (-1, result.factory);
 
     // A load on another thread may be writing the snapshot: read until a read falls between two.
-    const auto& all = tree.processor.getParameters();
+    const auto& all = processor.getParameters();
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto before = snapshotCount.load (std::memory_order_acquire);
@@ -165,7 +168,7 @@ void Bank::setOrigin (const Origin& origin)
 bool Bank::differsFromLoad (float tolerance) const
 {
     const auto o = origin();
-    const auto& all = tree.processor.getParameters();
+    const auto& all = processor.getParameters();
 
     for (size_t i = 0; i < std::min ((size_t) all.size(), o.loaded.size()); ++i)
         if (sets (*all[(int) i]) && std::abs (all[(int) i]->getValue() - o.loaded[i]) > tolerance)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "parameters/ParameterTable.h"
 #include "presets/Preset.h"
 
 namespace presets
@@ -26,8 +27,8 @@ struct Origin
 };
 
 // The presets of one plug-in instance: applies a factory preset (a host program) or a user preset
-// to the parameter tree, remembers which one it applied and keeps a snapshot of the values it left,
-// for the preset bar's edited mark.
+// to the processor's parameters (those of the sound, as the table says), remembers which one it
+// applied and keeps a snapshot of the values it left, for the preset bar's edited mark.
 //
 // A host may change programs on any thread, the audio thread included: a factory load takes no
 // lock and allocates nothing. The snapshot is a row of atomics behind a sequence count, the
@@ -36,9 +37,9 @@ struct Origin
 class Bank
 {
 public:
-    Bank (juce::AudioProcessorValueTreeState& tree, std::vector<Preset> presets);
+    Bank (juce::AudioProcessor& processor, std::vector<Preset> presets);
 
-    // Sets every parameter not in exemptIds once, to the preset's value or else its default, each a
+    // Sets every parameter of the sound once, to the preset's value or else its default, each a
     // complete gesture the host hears about, and records the index. Indices outside the list are
     // ignored. Any thread; lock- and allocation-free.
     void load (int index);
@@ -46,7 +47,7 @@ public:
     // A user preset, applied the same way and remembered by its name and category (message thread).
     void load (const Preset& preset);
 
-    // The parameters a preset sets (all but the exempt ones), in host order.
+    // The parameters a preset sets (those of the sound), in host order.
     std::vector<juce::RangedAudioParameter*> parameters() const;
     bool sets (const juce::AudioProcessorParameter& parameter) const;
 
@@ -78,9 +79,8 @@ public:
     // One change as a host records a user's: begin, set, tell, end (told even when the value stays).
     static void setAsGesture (juce::RangedAudioParameter& parameter, float normalised);
 
-    juce::AudioProcessorValueTreeState& tree;
+    juce::AudioProcessor& processor;
     const std::vector<Preset> presetList;
-    juce::StringArray exemptIds;
     juce::CriticalSection lock;
 
     static inline const juce::Identifier presetProperty { "preset" };

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "parameters/ParameterTable.h"
+
 namespace presets
 {
 
@@ -11,6 +13,10 @@ namespace presets
 // (percent, Hz, degrees, dB; the item index of a choice; 0 or 1 for a switch).
 struct Value
 {
+    Value() = default;
+    Value (juce::String idIn, float valueIn) : id (std::move (idIn)), value (valueIn) {}
+    Value (params::Index index, float valueIn) : id (params::id (index)), value (valueIn) {}
+
     juce::String id;
     float value = 0.0f;
 };

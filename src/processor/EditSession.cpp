@@ -1,5 +1,7 @@
 #include "processor/EditSession.h"
 
+#include <thread>
+
 EditSession::EditSession (juce::AudioProcessor& p, presets::Bank& b)
     : clock ([] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
     , processor (p)
@@ -46,6 +48,23 @@ EditSession::Snapshot EditSession::capture() const
     return s;
 }
 
+// The gesture callbacks run inside the parameter's listener lock. A restore on another thread holds
+// the bank's lock while it tells the parameters' listeners of the restored values, so waiting here
+// for the bank's lock could deadlock: while a restore is under way there is no snapshot (the
+// restore replaces what a step would remember anyway), and a save's hold on the lock is waited out.
+std::optional<EditSession::Snapshot> EditSession::captureInGesture() const
+{
+    for (;;)
+    {
+        if (restores.load() > 0)
+            return std::nullopt;
+        const juce::ScopedTryLock held (bank.lock);
+        if (held.isLocked())
+            return capture();
+        std::this_thread::yield();
+    }
+}
+
 // A restore on another thread has replaced everything the steps remember: they go.
 void EditSession::settle() const
 {
@@ -56,9 +75,11 @@ void EditSession::settle() const
     }
 }
 
+// The thread first: `quiet` belongs to the message thread, and a host's program change calls the
+// gesture callbacks on its own.
 bool EditSession::recording() const
 {
-    return quiet == 0 && juce::MessageManager::existsAndIsCurrentThread();
+    return juce::MessageManager::existsAndIsCurrentThread() && quiet == 0;
 }
 
 void EditSession::push (Step step)
@@ -97,7 +118,10 @@ void EditSession::audioProcessorParameterChangeGestureBegin (juce::AudioProcesso
     {
         settle();
         pending = {};
-        pending.before = capture();
+        const auto before = captureInGesture();
+        pendingVoid = ! before.has_value();
+        if (before)
+            pending.before = *before;
         pending.parameter = index;
         pending.nudge = nudgeNext;
     }
@@ -110,7 +134,10 @@ void EditSession::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*
 
     if (historyStale)
         return settle();  // a restore came during the gesture: what it started from is gone
-    pending.after = capture();
+    const auto after = captureInGesture();
+    if (pendingVoid || ! after)
+        return;
+    pending.after = *after;
     pending.time = clock();
     if (pending.after == pending.before)
         return;

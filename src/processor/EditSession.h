@@ -68,6 +68,21 @@ public:
     // thread; clears the history.
     void restoreSlots (int activeSlot, std::optional<Sound> otherSound);
 
+    // Held by a state restore around the time it holds the bank's lock (any thread).
+    class Restoring
+    {
+    public:
+        explicit Restoring (EditSession& s)
+            : session (s)
+        {
+            session.restores.fetch_add (1);
+        }
+        ~Restoring() { session.restores.fetch_sub (1); }
+
+    private:
+        EditSession& session;
+    };
+
     // Gestures on the message thread inside this scope make no step (a host's program change).
     class Unrecorded
     {
@@ -104,6 +119,7 @@ private:
     };
 
     Snapshot capture() const;
+    std::optional<Snapshot> captureInGesture() const;
     Sound live() const;
     void push (Step step);
     void moveTo (const Snapshot& target, const Snapshot& from);
@@ -125,6 +141,7 @@ private:
     int quiet = 0;
     int openGestures = 0;
     Step pending;
+    bool pendingVoid = false;  // a restore came as the gesture began: it makes no step
     bool nudgeNext = false;
 
     // Guarded by the bank's lock.
@@ -132,4 +149,5 @@ private:
     Sound otherSlot;
 
     mutable std::atomic<bool> historyStale { false };  // set by a restore on any thread
+    std::atomic<int> restores { 0 };                   // restores under way
 };

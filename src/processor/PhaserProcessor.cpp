@@ -1,20 +1,22 @@
 #include "processor/PhaserProcessor.h"
 
-#include "engine/Character.h"
-#include "engine/Modulation.h"
-
-#include <cstring>
+#include "processor/SavedState.h"
 
 namespace
 {
-float toDb (float gain) { return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
-
-float decibelsToGain (float dB) { return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f; }
-
-// A change of quality: a 5 ms fade out, then silence for the new latency and 2 ms more, and a 5 ms
-// fade in. Lengths in host samples.
-int switchFade (double rate) { return (int) (0.005 * rate); }
-int switchHold (int latency, double rate) { return latency + (int) (0.002 * rate); }
+// Where the host's song is, from its play head (none: no tempo, not playing).
+Transport transportOf (juce::AudioPlayHead* head)
+{
+    if (head != nullptr)
+        if (const auto position = head->getPosition())
+        {
+            const auto tempo = position->getBpm();
+            const auto beats = position->getPpqPosition();
+            return Transport::of (tempo ? std::optional (*tempo) : std::nullopt, position->getIsPlaying(),
+                                  beats ? std::optional (*beats) : std::nullopt);
+        }
+    return {};
+}
 } // namespace
 
 // Stereo in and out, and the key: an auxiliary input after the main one, off until a host routes
@@ -33,22 +35,8 @@ juce::AudioProcessor::BusesProperties PhaserProcessor::busesFor (WrapperType wra
 
 PhaserProcessor::PhaserProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs()))
-    , apvts (*this, nullptr, "TAVROPhaserState", createLayout())
-    , bank (apvts, presets::factoryPresets())
-    , oversampler (Oversampler::Filter::polyphaseIir)  // as clean as the FIR here, a tenth of its latency and cost
-    , keyOversampler (oversampler.filter())
+    , bank (*this, presets::factoryPresets())
 {
-    // Listening aids and routing, not sound: presets leave them as they are.
-    bank.exemptIds.addIfNotAlreadyThere ("compare");
-    bank.exemptIds.addIfNotAlreadyThere ("gain_match");
-    bank.exemptIds.addIfNotAlreadyThere ("quality");
-    bank.exemptIds.addIfNotAlreadyThere ("key");
-
-    for (int i = 0; i < params::count; ++i)
-    {
-        rawValues[i] = apvts.getRawParameterValue (params::kIds[i]);
-        rawDefaults[i] = rawValues[i]->load();  // a new tree holds the defaults
-    }
 }
 
 PhaserProcessor::~PhaserProcessor() = default;
@@ -83,347 +71,98 @@ bool PhaserProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return key.isDisabled() || key == juce::AudioChannelSet::mono() || key == juce::AudioChannelSet::stereo();
 }
 
-void PhaserProcessor::prepareToPlay (double requestedRate, int maximumExpectedSamplesPerBlock)
+void PhaserProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // A host that announces no usable rate gets the default one rather than divisions by zero.
-    const double sampleRate = requestedRate > 0.0 && requestedRate < 1.0e7 ? requestedRate : 48000.0;
-    displaySampleRate = sampleRate;
-    hostSampleRate = sampleRate;
-
-    const int samples = std::max (0, maximumExpectedSamplesPerBlock);
-    // The filters' memories too small to hear go to zero every 512 samples from the start: where
-    // JUCE's filters do it with blocks of 512, and in the same places whatever the blocks.
-    oversampler.snapEvery (512);
-    oversampler.prepare (samples);
-    keyOversampler.prepare (samples);
-    overDry.setSize (2, Oversampler::factor (Oversampler::kQualities - 1) * oversampler.maxBlock(), false,
-                     false, true);
-    switchGain.reset (switchFade (sampleRate));
-    switchGain.setCurrentAndTargetValue (1.0f);
-
-    setQuality (params::choiceIndex (raw (params::quality), Oversampler::kQualities - 1));
-    latencyForHost.store (oversampler.latency (activeQuality));
-    setLatencySamples (oversampler.latency (activeQuality));
-
-    lfoPhase = 0.0;
-    lfoPhase2 = 0.37;
-    engine.env = envSmooth = engine.duckEnv = 0.0;
-    randPrev[0] = randPrev[1] = 0.5;
-    randNext[0] = 0.3;
-    randNext[1] = 0.7;
-    engine.duckGain = 1.0;
-    engine.mixSmoothed = -1.0;
-    engine.toneLp = engine.toneHp = ph::Vec2 {};
-    rngState = 19088743u;
-    engine.controlCountdown = 0;
-    firstUpdate = true;
-
-    for (auto* b : { &dryBuffer, &workBuffer, &keyBuffer })
-        if (b->getNumChannels() != 2 || b->getNumSamples() != samples)
-            b->setSize (2, samples, false, false, true);
-
-    outputGain.setCurrentAndTargetValue (decibelsToGain (raw (params::output)));
-    compareMix.setCurrentAndTargetValue (raw (params::compare));
-    gainMatchGain.setCurrentAndTargetValue (1.0f);
-
-    powerDry = powerWet = 0.0;
-}
-
-void PhaserProcessor::setQuality (int quality)
-{
-    activeQuality = quality;
-    const int factor = Oversampler::factor (quality);
-    dspSampleRate = hostSampleRate * factor;
-
-    // Detune rows: left A, left B, right A, right B.
-    engine.a.prepare (dspSampleRate, ph::kDetune[0], ph::kDetune[2]);
-    engine.b.prepare (dspSampleRate, ph::kDetune[1], ph::kDetune[3]);
-    engine.toneLp = engine.toneHp = ph::Vec2 {};
-    engine.controlCountdown = 0;
-    firstUpdate = true;
-
-    // The same glide times at k x the rate: a step of 1 - (1 - c)^(1/k) per sample. Standard keeps
-    // its constants exactly.
-    auto perSample = [factor] (double standard)
-    { return factor == 1 ? standard : 1.0 - std::pow (1.0 - standard, 1.0 / factor); };
-    glide = perSample (0.002);
-    barberGlide = perSample (0.02);
-
-    // The control clock keeps its time too (16 host samples): the oscillators and the retuning
-    // cost no more at 2x and 4x, and the per-sample ramps between updates grow to match.
-    controlPeriod = ph::kControlPeriod * factor;
-
-    outputGain.reset (dspSampleRate, 0.03);
-    compareMix.reset (dspSampleRate, 0.02);
-    gainMatchGain.reset (dspSampleRate, 0.3);
-    powerCoef = std::exp (-1.0 / (2.0 * dspSampleRate));
-
-    oversampler.reset (quality);
-    keyOversampler.reset (quality);
-}
-
-void PhaserProcessor::useOversamplingFilter (Oversampler::Filter filter)
-{
-    if (filter != oversampler.filter())
-    {
-        oversampler = Oversampler (filter);
-        keyOversampler = Oversampler (filter);
-    }
-}
-
-bool PhaserProcessor::followQuality()
-{
-    const int requested = params::choiceIndex (raw (params::quality), Oversampler::kQualities - 1);
-
-    if (switchGain.getTargetValue() < 0.5f)
-    {
-        // Faded out: switch, and come back once the new filters' latency and the sections' first
-        // moments have passed (the road starts from empty memories, its first output is abrupt).
-        if (! switchGain.isSmoothing())
-        {
-            setQuality (requested);
-            latencyForHost.store (oversampler.latency (activeQuality), std::memory_order_relaxed);
-            latencyNews.requestUpdate();
-            switchGain.reset (switchHold (oversampler.latency (activeQuality), hostSampleRate) + switchFade (hostSampleRate));
-            switchGain.setTargetValue (1.0f);
-        }
-    }
-    else if (requested != activeQuality)
-    {
-        // Out from the level heard now: a change during the fade in (or its silent start) goes
-        // down from there, never up to full level first.
-        const float held = switchHeld();
-        const float heard = std::max (0.0f, (switchGain.getCurrentValue() - held) / (1.0f - held));
-        switchGain.reset (switchFade (hostSampleRate));
-        switchGain.setCurrentAndTargetValue (heard);
-        switchGain.setTargetValue (0.0f);
-    }
-
-    return switchGain.isSmoothing() || switchGain.getTargetValue() < 0.5f;
-}
-
-float PhaserProcessor::switchHeld() const
-{
-    // Coming back in, the ramp's first part is the silent hold.
-    const bool in = switchGain.getTargetValue() > 0.5f;
-    const float hold = in ? (float) switchHold (oversampler.latency (activeQuality), hostSampleRate) : 0.0f;
-    return hold / (hold + (float) switchFade (hostSampleRate));
+    pipeline.prepare (sampleRate, maximumExpectedSamplesPerBlock, parameters.snapshot());
+    setLatencySamples (pipeline.latency());
 }
 
 void PhaserProcessor::releaseResources() {}
 
-//==============================================================================
+// The host's buffer as the pipeline takes it: the main input's channels, the key's (a key bus that is
+// absent, switched off or left without channels, or a buffer flagged as silent, gives none) and the
+// output's, all in the one buffer.
 void PhaserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int n = buffer.getNumSamples();
-    const int numInputs = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
-    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    const bool silent = buffer.hasBeenCleared();
+    const int channels = buffer.getNumChannels();
+    int keyFirst = 0, keyChannels = 0;
+    if (const auto* bus = getBus (true, 1); bus != nullptr && ! silent)
+    {
+        keyFirst = bus->getChannelIndexInProcessBlockBuffer (0);
+        keyChannels = std::clamp (channels - keyFirst, 0, std::min (bus->getNumberOfChannels(), 2));
+    }
 
-    if (n == 0 || numInputs == 0)
+    float* const* all = buffer.getArrayOfWritePointers();
+    HostAudio audio;
+    audio.input = all;
+    audio.inputChannels = std::min (getMainBusNumInputChannels(), channels);
+    audio.key = all + keyFirst;
+    audio.keyChannels = keyChannels;
+    audio.output = all;
+    audio.outputChannels = std::min (getTotalNumOutputChannels(), channels);
+    audio.samples = buffer.getNumSamples();
+    audio.silent = silent;
+
+    pipeline.process (audio, parameters.snapshot(), transportOf (getPlayHead()));
+}
+
+//==============================================================================
+void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (bank.lock);
+
+    const auto other = session.otherIsLikeActive() ? std::nullopt : std::optional (session.other());
+    const auto state = savedstate::write (savedstate::parametersBetweenLoads (parameters, bank), bank.origin(),
+                                          session.active(), other, bank);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto restored = savedstate::read (data, sizeInBytes, parameters, bank);
+    if (! restored.has_value())
         return;
 
-    // Our private stereo buffers only grow, and only for a block larger than announced.
-    for (auto* b : { &dryBuffer, &workBuffer, &keyBuffer })
-        if (b->getNumChannels() != 2 || b->getNumSamples() < n)
-            b->setSize (2, n, false, false, true);
+    // Gestures in the panel take no snapshot while this holds the bank's lock (see EditSession).
+    const EditSession::Restoring restoring (session);
+    const juce::ScopedLock sl (bank.lock);
+    std::array<float, params::count> before;
+    for (int i = 0; i < params::count; ++i)
+        before[(size_t) i] = parameters[(params::Index) i].getValue();
 
-    // The quality the road runs at this block (a change fades through silence).
-    const bool fading = followQuality();
-
-    // Copy and meter the input; a mono input feeds both sides. The same pass sums the input's
-    // power for the gain match.
-    const auto input = copyInput (buffer, numInputs, n);
-    inputDb = toDb (input.peak);
-    inputClipped = input.clipped;
-
-    // Tempo and position from the host.
-    double bpm = 120.0;
-    juce::Optional<double> ppq;
-
-    if (auto* head = getPlayHead())
-    {
-        if (const auto position = head->getPosition())
-        {
-            // A tempo that is not a tempo (zero, negative, not finite) counts as none.
-            const double hostTempo = position->getBpm().orFallback (120.0);
-            bpm = hostTempo > 0.0 && hostTempo < 1.0e4 ? hostTempo : 120.0;
-
-            if (position->getIsPlaying())
-                if (const auto where = position->getPpqPosition(); where.hasValue() && std::isfinite (*where))
-                    ppq = where;
-        }
-    }
-
-    hostBpm = (float) bpm;
-    const auto p = currentParams (bpm);
-
-    // With the key on, the detectors read the key bus instead of the input: copied before the
-    // output is written (the host may share channels between buses). Its filters at 2x and 4x
-    // start clean.
-    const bool keyed = p.key;
-    if (keyed)
-    {
-        copyKey (buffer, n);
-        if (! keyFollowed)
-            keyOversampler.reset (activeQuality);
-    }
-    keyFollowed = keyed;
-
-    // Locked to the song: the phase follows the host's position.
-    if (ppq.hasValue() && raw (params::sync) > 0.5f)
-    {
-        const int div = params::choiceIndex (raw (params::div), ph::kNumSyncDivs - 1);
-        lfoPhase = ph::frac (*ppq / ph::kSyncDivs[div].beats);
-    }
-
-    // The sample loop: envelopes, the control update every 16 host samples, the mode's sections, tone,
-    // ducking and the normalised mix, in place on the work buffer.
-    const auto k = ph::BlockConstants::make (p, dspSampleRate);
-    const auto envelope = ph::EnvelopeCoefficients::forRate (dspSampleRate);
-    ph::LoopConstants constants { k, p.mode, (double) p.mix, 0.9 * (double) p.duck, envelope.attack, envelope.release };
-    constants.glide = glide;
-    constants.barberGlide = barberGlide;
-    constants.controlPeriod = controlPeriod;
-
-    if (engine.mixSmoothed < 0.0)
-        engine.mixSmoothed = p.mix;
-
-    const double centre = ph::centreHz (p.center), octaves = ph::depthOctaves (p.depth);
-    Sweep sweep { p, k.stages, centre, octaves, ph::BarberPole::forSweep (centre, octaves) };
-    float processedPeak = 0.0f;
-    if (activeQuality == 0)
-    {
-        float* wetL = workBuffer.getWritePointer (0);
-        float* wetR = workBuffer.getWritePointer (1);
-        const auto detector =
-            keyed ? ph::Detector { keyBuffer.getReadPointer (0), keyBuffer.getReadPointer (1) }
-                  : ph::Detector { wetL, wetR };
-        processedPeak = runRoad (wetL, wetR, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1),
-                                 detector, n, input.squares, constants, sweep);
-    }
-    else
-    {
-        runOversampled (n, keyed, constants, sweep);
-        processedPeak = std::max (workBuffer.getMagnitude (0, 0, n), workBuffer.getMagnitude (1, 0, n));
-    }
-
-    duckDb = (float) (-20.0 * std::log10 (std::max (engine.duckGain, 0.0001)));
-
-    if (fading)
-    {
-        const float held = switchHeld();
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = std::max (0.0f, (switchGain.getNextValue() - held) / (1.0f - held));
-            workBuffer.getWritePointer (0)[i] *= g;
-            workBuffer.getWritePointer (1)[i] *= g;
-        }
-        processedPeak = std::max (workBuffer.getMagnitude (0, 0, n), workBuffer.getMagnitude (1, 0, n));
-    }
-
-    // The host's channels: two sides, or their average for a mono output.
-    if (numOutputs >= 2)
-    {
-        buffer.copyFrom (0, 0, workBuffer, 0, 0, n);
-        buffer.copyFrom (1, 0, workBuffer, 1, 0, n);
-
-        for (int ch = 2; ch < numOutputs; ++ch)
-            buffer.clear (ch, 0, n);
-    }
-    else if (numOutputs == 1)
-    {
-        buffer.copyFrom (0, 0, workBuffer.getReadPointer (0), n, 0.5f);
-        buffer.addFrom (0, 0, workBuffer.getReadPointer (1), n, 0.5f);
-    }
-
-    // The output peak: the output stage measured the two sides; a mono output is measured here.
-    float outputPeak = processedPeak;
-    if (numOutputs == 1)
-        outputPeak = buffer.getMagnitude (0, 0, n);
-    else if (numOutputs == 0 || buffer.hasBeenCleared())
-        outputPeak = 0.0f;
-    outputDb = toDb (outputPeak);
-
-    // An editor resting on a still display sees the new values.
-    blocksDone.fetch_add (1, std::memory_order_relaxed);
-    wakeEditor();
+    parameters.replaceState (restored->parameters);
+    bank.setOrigin (restored->origin);
+    reportRestoredValues (before);
+    session.restoreSlots (restored->activeSlot, std::move (restored->otherSlot));
+    stateRestored = true;
 }
 
-//==============================================================================
-float PhaserProcessor::runRoad (float* wetL, float* wetR, const float* dryL, const float* dryR,
-                                ph::Detector detector, int n, double drySquares,
-                                const ph::LoopConstants& constants, Sweep& sweep)
+// The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a host
+// left at 0.47 would go on reporting 0.47 although it plays off, and a host that sent a value between
+// a choice's steps would go on showing it. Every parameter reports exactly the value it plays, and
+// hosts hear of it. An LV2 host learns values only this way and may hold one the plug-in never played
+// (between a choice's steps), so it hears of every parameter. A VST3 host reads every value back from
+// the edit controller after a restore, so it hears only of those that moved: Ardour echoes each value
+// it is told back through its normalised float, which would nudge an unchanged skewed parameter by a
+// rounding step.
+void PhaserProcessor::reportRestoredValues (const std::array<float, params::count>& before)
 {
-    auto update = [] (void* context)
+    const bool announceAll = wrapperType != wrapperType_VST3;
+    for (int i = 0; i < params::count; ++i)
     {
-        auto* self = static_cast<std::pair<PhaserProcessor*, Sweep*>*> (context);
-        self->first->controlUpdate (*self->second);
-    };
-    std::pair<PhaserProcessor*, Sweep*> context { this, &sweep };
-    double wetSquares = ph::runSampleLoop (engine, constants, wetL, wetR, detector, n, update, &context);
+        auto& parameter = parameters[(params::Index) i];
+        const auto exact = parameter.convertTo0to1 (parameters.store ((params::Index) i).load());
 
-    // Nothing not finite can come in, but should a state ever go bad it starts again clean, and
-    // what it wrote this block is silence rather than poison for the output stage's averages.
-    if (! engine.isFinite())
-    {
-        engine.clear();
-        firstUpdate = true;
-        std::fill (wetL, wetL + n, 0.0f);
-        std::fill (wetR, wetR + n, 0.0f);
-        wetSquares = 0.0;
+        if (! juce::exactlyEqual (parameter.getValue(), exact))
+            parameter.setValue (exact);
+
+        if (announceAll || ! juce::exactlyEqual (parameter.getValue(), before[(size_t) i]))
+            parameter.sendValueChangedMessageToListeners (parameter.getValue());
     }
-
-    return applyOutputStage (wetL, wetR, dryL, dryR, n, drySquares, wetSquares);
-}
-
-void PhaserProcessor::runOversampled (int n, bool keyed, const ph::LoopConstants& constants, Sweep& sweep)
-{
-    const int factor = Oversampler::factor (activeQuality);
-
-    // In pieces no longer than the filters were prepared for.
-    for (int start = 0; start < n;)
-    {
-        const int count = std::min (n - start, oversampler.maxBlock());
-        const float* in[2] = { workBuffer.getReadPointer (0, start), workBuffer.getReadPointer (1, start) };
-        auto block = oversampler.up (activeQuality, in, count);
-        const int m = count * factor;
-
-        // The key passes the same filters as the input, so that it reaches the detectors as the
-        // input would have.
-        ph::Detector detector { block.getChannelPointer (0), block.getChannelPointer (1) };
-        if (keyed)
-        {
-            const float* key[2] = { keyBuffer.getReadPointer (0, start),
-                                    keyBuffer.getReadPointer (1, start) };
-            const auto keyBlock = keyOversampler.up (activeQuality, key, count);
-            detector = { keyBlock.getChannelPointer (0), keyBlock.getChannelPointer (1) };
-        }
-
-        // The dry side is the up-sampled input itself: compare and gain match see what the wet saw.
-        double drySquares = 0.0;
-        for (int side = 0; side < 2; ++side)
-        {
-            const float* from = block.getChannelPointer ((size_t) side);
-            float* to = overDry.getWritePointer (side);
-            for (int i = 0; i < m; ++i)
-            {
-                to[i] = from[i];
-                drySquares += (double) from[i] * (double) from[i];
-            }
-        }
-
-        runRoad (block.getChannelPointer (0), block.getChannelPointer (1), overDry.getReadPointer (0),
-                 overDry.getReadPointer (1), detector, m, drySquares, constants, sweep);
-
-        float* out[2] = { workBuffer.getWritePointer (0, start), workBuffer.getWritePointer (1, start) };
-        oversampler.down (activeQuality, out, count);
-        start += count;
-    }
-}
-
-//==============================================================================
 // The input into both private buffers (a mono input on both sides), with its peak and the sum of
 // the squares of both sides, in double.
 PhaserProcessor::InputCopy PhaserProcessor::copyInput (const juce::AudioBuffer<float>& buffer, int numInputs, int n)
@@ -658,6 +397,7 @@ float PhaserProcessor::applyOutputStage (float* wetL, float* wetR, const float* 
 
     gainMatchDb = matching ? toDb (gainMatchGain.getCurrentValue()) : 0.0f;
     return peak;
+=======
 }
 
 //==============================================================================

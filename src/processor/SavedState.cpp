@@ -1,21 +1,14 @@
-#include "processor/PhaserProcessor.h"
+#include "processor/SavedState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "presets/Library.h"
-#include "processor/StateText.h"
-
-// The saved state is the parameter tree as XML (every PARAM with its raw value) inside JUCE's binary
-// envelope: magic, length, single-line XML, zero byte. Beside the parameters it holds where they
-// came from (the "preset" index of a factory preset, or a user preset's "userPreset" name and
-// "userCategory") with a LOADED child, the values that preset left for the edited mark; and the
-// A/B slots: "slot" is "B" while B is the one being edited, and a SLOT child holds the other one
-// (its values, where they came from and its own LOADED), left out while it is the same as the
-// active one. A state without them opens with B equal to A and A active.
+#include "state/StateText.h"
 
 namespace
 {
@@ -56,42 +49,38 @@ void writeOrigin (juce::ValueTree& tree, const presets::Origin& origin, const pr
 }
 }  // namespace
 
-void PhaserProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree savedstate::parametersBetweenLoads (Parameters& parameters, const presets::Bank& bank)
 {
-    const juce::ScopedLock sl (bank.lock);
-
     // Never half a preset load: a program change on another thread (the audio thread, say) takes no
     // lock, so the copy is taken again if a load ran while it was made.
-    juce::ValueTree state;
-    for (int attempt = 0; attempt < 100 && ! state.isValid(); ++attempt)
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto loads = bank.loadCount();
         if ((loads & 1u) == 0)
         {
-            state = apvts.copyState();
-            if (bank.loadCount() != loads)
-                state = {};
+            auto tree = parameters.copyState();
+            if (bank.loadCount() == loads)
+                return tree;
         }
-        if (! state.isValid())
-            juce::Thread::yield();
+        juce::Thread::yield();
     }
-    if (! state.isValid())
-        state = apvts.copyState();  // loads without end: take what there is
+    return parameters.copyState();  // loads without end: take what there is
+}
 
-    writeOrigin (state, bank.origin(), bank);
+juce::ValueTree savedstate::write (juce::ValueTree state, const presets::Origin& origin, int activeSlot,
+                                   const std::optional<EditSession::Sound>& otherSlot, const presets::Bank& bank)
+{
+    writeOrigin (state, origin, bank);
 
-    if (session.active() == 1)
+    if (activeSlot == 1)
         state.setProperty (activeSlotProperty, "B", nullptr);
-    if (! session.otherIsLikeActive())
+    if (otherSlot.has_value())
     {
-        const auto other = session.other();
-        auto slot = valuesTree (slotType, bank, other.values);
-        writeOrigin (slot, other.origin, bank);
+        auto slot = valuesTree (slotType, bank, otherSlot->values);
+        writeOrigin (slot, otherSlot->origin, bank);
         state.appendChild (slot, nullptr);
     }
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    return state;
 }
 
 namespace
@@ -204,13 +193,14 @@ presets::Origin takeOrigin (juce::ValueTree& tree, const presets::Bank& bank,
 }
 }  // namespace
 
-void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::optional<savedstate::Contents> savedstate::read (const void* data, int sizeInBytes, const Parameters& parameters,
+                                                     const presets::Bank& bank)
 {
     const auto xml = readEnvelope (data, sizeInBytes);
-    const auto type = apvts.state.getType();
+    const auto& type = Parameters::stateType;
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
-        return;
+        return std::nullopt;
 
     // Rebuild the root under our own type, so a blob whose tag differs only in letter case does not
     // change the tag we write from then on.
@@ -223,7 +213,7 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     // parameter, so that the next save says what plays.
     for (auto child : restored)
     {
-        auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
+        auto* parameter = parameters.find (child.getProperty ("id").toString());
 
         if (parameter == nullptr || ! child.hasProperty ("value"))
             continue;
@@ -241,8 +231,8 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     // on, the tree keeps parameters. A slot's values and snapshot are read as a preset is: what it
     // does not give takes the default.
     std::vector<float> defaults;
-    for (auto* parameter : getParameters())
-        defaults.push_back (parameter->getDefaultValue());
+    for (int i = 0; i < params::count; ++i)
+        defaults.push_back (parameters[(params::Index) i].getDefaultValue());
 
     const auto origin = takeOrigin (restored, bank, defaults);
     const int activeSlot = restored.getProperty (activeSlotProperty).toString() == "B" ? 1 : 0;
@@ -258,54 +248,21 @@ void PhaserProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     // A parameter the blob does not mention keeps its current value (the tree would otherwise give
-    // it a fresh child and, with it, its default). Quality and key are the exceptions: a blob
-    // without them was saved before they existed, so it plays at Standard, without a key.
+    // it a fresh child and, with it, its default). One that came after the first parameter set is
+    // the exception: a blob without it may have been saved before it existed, so it takes its
+    // default (Standard quality, no key).
     for (int i = 0; i < params::count; ++i)
     {
-        if (! restored.getChildWithProperty ("id", params::kIds[i]).isValid())
+        const auto index = (params::Index) i;
+        if (! restored.getChildWithProperty ("id", params::id (index)).isValid())
         {
-            const bool newer = i == params::quality || i == params::key;
+            const bool newer = params::row (index).since > params::kFirstSet;
             juce::ValueTree child ("PARAM");
-            child.setProperty ("id", params::kIds[i], nullptr);
-            child.setProperty ("value", newer ? rawDefaults[i] : raw ((params::Index) i), nullptr);
+            child.setProperty ("id", params::id (index), nullptr);
+            child.setProperty ("value", newer ? parameters.defaultOf (index) : parameters.plain (index), nullptr);
             restored.appendChild (child, nullptr);
         }
     }
 
-    const juce::ScopedLock sl (bank.lock);
-
-    const auto& parameters = getParameters();
-    std::vector<float> before;
-    before.reserve ((size_t) parameters.size());
-    for (auto* parameter : parameters)
-        before.push_back (parameter->getValue());
-
-    apvts.replaceState (restored);
-    bank.setOrigin (origin);
-
-    // The tree leaves alone a parameter whose value already rounds to the restored one: a toggle a
-    // host left at 0.47 would go on reporting 0.47 although it plays off, and a host that sent a
-    // value between a choice's steps would go on showing it. Every parameter reports exactly the
-    // value it plays, and hosts hear of it. An LV2 host learns values only this way and may hold
-    // one the plug-in never played (between a choice's steps), so it hears of every parameter. A
-    // VST3 host reads every value back from the edit controller after a restore, so it hears only
-    // of those that moved: Ardour echoes each value it is told back through its normalised float,
-    // which would nudge an unchanged skewed parameter by a rounding step.
-    const bool announceAll = wrapperType != wrapperType_VST3;
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
-        {
-            const auto exact = ranged->convertTo0to1 (apvts.getRawParameterValue (ranged->paramID)->load());
-
-            if (! juce::exactlyEqual (ranged->getValue(), exact))
-                ranged->setValue (exact);
-
-            if (announceAll || ! juce::exactlyEqual (ranged->getValue(), before[(size_t) i]))
-                ranged->sendValueChangedMessageToListeners (ranged->getValue());
-        }
-    }
-
-    session.restoreSlots (activeSlot, std::move (otherSlot));
-    stateRestored = true;
+    return Contents { restored, origin, activeSlot, std::move (otherSlot) };
 }

@@ -7,14 +7,13 @@
 namespace ui
 {
 
-Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& captionText,
-            juce::Colour colour, bool bipolar)
+Knob::Knob (juce::RangedAudioParameter* parameter, const juce::String& captionText, juce::Colour colour,
+            bool bipolar)
     : caption (captionText)
 {
-    auto* parameter = state.getParameter (parameterID);
     slider.parameter = parameter;
     if (parameter != nullptr)
-        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, state.undoManager);
+        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider);
 
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);

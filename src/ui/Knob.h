@@ -14,8 +14,8 @@ namespace ui
 class Knob : public juce::Component
 {
 public:
-    Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& caption,
-          juce::Colour colour, bool bipolar);
+    // Unbound (a picture of a knob) without a parameter.
+    Knob (juce::RangedAudioParameter* parameter, const juce::String& caption, juce::Colour colour, bool bipolar);
     ~Knob() override;
 
     void paint (juce::Graphics&) override;

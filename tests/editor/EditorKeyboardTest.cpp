@@ -225,11 +225,10 @@ TEST (EditorKeyboard, KnobsSpeakTheirCaptionAndTheParametersText)
         ASSERT_NE (handler, nullptr) << knob->caption;
         EXPECT_EQ (handler->getTitle(), knob->caption);
         ASSERT_NE (handler->getValueInterface(), nullptr);
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
-            processor.apvts.getParameter (knob == &editor.mixKnob        ? "mix"
-                                          : knob == &editor.feedbackKnob ? "feedback"
-                                          : knob == &editor.outputKnob   ? "output"
-                                                                         : "center"));
+        auto* parameter = processor.parameters.find (knob == &editor.mixKnob        ? "mix"
+                                                     : knob == &editor.feedbackKnob ? "feedback"
+                                                     : knob == &editor.outputKnob   ? "output"
+                                                                                    : "center");
         EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(),
                    parameter->getCurrentValueAsText())
             << knob->caption;

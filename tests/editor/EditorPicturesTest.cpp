@@ -86,15 +86,21 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     ASSERT_EQ (x2.getWidth(), 2744);
 
     // The sweep curve in the accent colour somewhere across the display.
+    const auto display = editor.getLocalArea (&editor.sweep, editor.sweep.getLocalBounds());
     int curve = 0;
-    for (int y = 118 + 36; y < 118 + 170 - 28; ++y)
-        for (int x = 86; x < 1286; x += 3)
+    for (int y = display.getY(); y < display.getBottom(); ++y)
+        for (int x = display.getX(); x < display.getRight(); x += 3)
             curve += pixels::distance (x1.getPixelAt (x, y), kAccent) < 40;
     EXPECT_GT (curve, 100);
 
     // Lamps lit up to the sweep, meters showing the input, the gain-match reading in the key.
     EXPECT_GT (editor.lamps.shown, 0.0f);
-    EXPECT_GT (pixels::brightness (x1.getPixelAt (396 + 12, 14 + 15)), 0.5f) << "the first lamp glows";
+    const auto firstLamp = editor.getLocalArea (&editor.lamps, editor.lamps.lampArea (0));
+    float brightest = 0.0f;
+    for (int y = firstLamp.getY(); y < firstLamp.getBottom(); ++y)
+        for (int x = firstLamp.getX(); x < firstLamp.getRight(); ++x)
+            brightest = std::max (brightest, pixels::brightness (x1.getPixelAt (x, y)));
+    EXPECT_GT (brightest, 0.5f) << "the first lamp glows";
     EXPECT_GT (editor.meterIn.levelDb, -30.0f);
     EXPECT_TRUE (editor.gainMatchButton.getButtonText().startsWith ("MATCH "));
     EXPECT_EQ (editor.presetBar->nameLine(), "PSYCH VOCAL");
@@ -104,15 +110,20 @@ TEST (EditorPictures, TheRackPanelLiveAt1xAnd2x)
     EXPECT_FALSE (editor.undoKey.dimmed);
     EXPECT_TRUE (editor.redoKey.dimmed);
     EXPECT_EQ (editor.slotKey.lit, 0);
+    // Against the plate just left of the keys.
+    const auto plate = x1.getPixelAt (editor.undoKey.getX() - 8, editor.undoKey.getBounds().getCentreY());
     for (auto* key : { &editor.undoKey, &editor.redoKey, &editor.slotKey, &editor.copyKey })
-        EXPECT_GT (pixels::countDiffering (x1, key->getBounds(), x1.getPixelAt (900, 97), 40),
-                   key->dimmed ? 50 : 100)
+        EXPECT_GT (pixels::countDiffering (x1, key->getBounds(), plate, 40), key->dimmed ? 50 : 100)
             << key->getTitle();
     const auto lamp = editor.slotKey.getBounds().withWidth (editor.slotKey.getWidth() / 2).withHeight (12);
     EXPECT_GT (pixels::countDiffering (x2, lamp * 2, juce::Colours::black, 200), 10) << "A's lamp at 2x";
 
-    // The title block is engraved into the plate.
-    EXPECT_GT (pixels::countDiffering (x1, { 66, 14, 100, 26 }, x1.getPixelAt (300, 40), 60), 80) << "TAVRO";
+    // The title block is engraved into the plate, left of the lamps.
+    const juce::Rectangle<int> titleBlock (0, 0, editor.lamps.getX(), editor.lamps.getBottom());
+    EXPECT_GT (pixels::countDiffering (x1, titleBlock,
+                                       x1.getPixelAt (editor.lamps.getX() - 4, editor.lamps.getY()), 60),
+               80)
+        << "TAVRO";
     processor.setPlayHead (nullptr);
 }
 
@@ -153,8 +164,14 @@ TEST (EditorPictures, TheKeyLitAndTheDisplayFollowingIt)
     pixels::save (x1, dir.getChildFile ("editor-key-1x.png"));
     pixels::save (pixels::render (editor, 2.0f), dir.getChildFile ("editor-key-2x.png"));
 
-    EXPECT_GT (processor.duckDb.load(), 0.3f) << "the key ducks the pad";
-    EXPECT_GT (pixels::countDiffering (x1, { 1000, 132, 286, 16 }, x1.getPixelAt (1290, 200), 60), 30)
+    EXPECT_GT (processor.feed().duckDb.load(), 0.3f) << "the key ducks the pad";
+    // The status at the top right of the display, bright against the glass.
+    const auto display = editor.getLocalArea (&editor.sweep, editor.sweep.getLocalBounds());
+    const auto status =
+        display.withTrimmedLeft (display.getWidth() * 3 / 4).withHeight (display.getHeight() / 5);
+    EXPECT_GT (
+        pixels::countDiffering (x1, status, x1.getPixelAt (display.getRight() - 2, display.getCentreY()), 60),
+        30)
         << "KEY DUCKING in the display";
 }
 

@@ -7,6 +7,8 @@
 #include "editor/PhaserEditor.h"
 #include "editor/UserSettings.h"
 #include "support/Harness.h"
+#include "support/Launch.h"
+#include "support/MessageLoop.h"
 #include "support/Pixels.h"
 #include "support/RepaintRecorder.h"
 
@@ -169,6 +171,101 @@ TEST_P (EditorRepaints, ThePiecesAddUpToTheWholePicture)
     EXPECT_EQ (pixels::countDiffering (window, whole, 24), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Zoom, EditorRepaints, testing::Values (1.0f, 2.0f),
+// 125 % draws the moving curve in place through the renderer, the others into the kept frame.
+INSTANTIATE_TEST_SUITE_P (Zoom, EditorRepaints, testing::Values (0.75f, 1.0f, 1.25f, 2.0f),
+                          [] (const testing::TestParamInfo<float>& zoom)
+                          { return std::to_string (juce::roundToInt (zoom.param * 100.0f)); });
+
+// The same through a real window on the (virtual) screen, where JUCE's Linux peer gathers the
+// areas asked for and paints them into the window (with our patches to it): after seconds of music,
+// the window shows exactly what a paint of everything gives. The window is read back from the X
+// server. Runs alone on the display (a suite named ...WithFocus): another test's window would
+// cover it.
+class EditorOnScreenWithFocus : public testing::TestWithParam<float>
+{
+};
+
+TEST_P (EditorOnScreenWithFocus, TheWindowShowsTheWholePictureAfterSecondsOfMusic)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", "").isEmpty())
+        GTEST_SKIP() << "no X display";
+
+    PhaserProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    PhaserEditor editor (processor);
+    editor.setZoom (GetParam());
+    editor.addToDesktop (0);
+    editor.setTopLeftPosition (0, 0);
+    editor.setVisible (true);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto windowId = juce::String ((juce::int64) (juce::pointer_sized_int) peer->getNativeHandle());
+
+    // Painted whole once the X server shows the window (what is drawn before is lost), as a window
+    // is when it opens; from then on only the areas the ticks ask for.
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            return editor.isShowing() &&
+                   launch::run ({ "xwininfo", "-id", windowId }).output.contains ("IsViewable");
+        }))
+        << "the window is on the screen";
+    editor.stopTimer();  // the ticks below are the test's own, and nothing moves between them
+    editor.repaint();
+    dispatchPendingMessages();
+    peer->performAnyPendingRepaintsNow();
+
+    juce::Random rng (4);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int tick = 0; tick < 90; ++tick)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 512; ++n)
+                    block.setSample (ch, n, 0.3f * (2.0f * rng.nextFloat() - 1.0f));
+            processor.processBlock (block, midi);
+        }
+        editor.timerCallback();
+        dispatchPendingMessages();
+        peer->performAnyPendingRepaintsNow();
+    }
+    // The last areas painted, and the window's requests through to the X server (the message loop
+    // flushes them) before it is read back; then nothing runs until the paint of everything below.
+    peer->performAnyPendingRepaintsNow();
+    for (int i = 0; i < 10; ++i)
+    {
+        dispatchPendingMessages();
+        juce::Thread::sleep (20);
+    }
+
+    const juce::TemporaryFile shot (".png");
+    const auto captured = launch::checked (
+        { "import", "-window", windowId, "png:" + shot.getFile().getFullPathName() }, { 60000 });
+    ASSERT_TRUE (captured.succeeded()) << captured.output;
+    const auto window = juce::ImageFileFormat::loadFrom (shot.getFile());
+    // Over black, as the X server's window starts (where the panel's edge covers a pixel in part).
+    const auto whole = pixels::render (editor, 1.0f, juce::Colours::black);
+    const juce::File dir (TAVRO_PICTURES_DIR);
+    const auto name = "editor-on-screen-" + juce::String (juce::roundToInt (GetParam() * 100.0f));
+    pixels::save (window, dir.getChildFile (name + ".png"));
+    pixels::save (whole, dir.getChildFile (name + "-whole.png"));
+    ASSERT_EQ (window.getBounds(), whole.getBounds());
+    // JUCE's resize corner draws its translucent lines again, each time its area is painted, over the
+    // window's last column, which the plate covers only in part at 125 %: a few pixels there grow
+    // brighter. It is JUCE's, so its area is left out; everything of ours must match.
+    const auto corner =
+        editor.resizableCorner != nullptr ? editor.resizableCorner->getBounds() : juce::Rectangle<int>();
+    const auto seen = window.convertedToFormat (juce::Image::ARGB);
+    int differing = 0;
+    for (int y = 0; y < seen.getHeight(); ++y)
+        for (int x = 0; x < seen.getWidth(); ++x)
+            differing += ! corner.contains (x, y) &&
+                         pixels::distance (seen.getPixelAt (x, y), whole.getPixelAt (x, y)) > 24;
+    EXPECT_EQ (differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Zoom, EditorOnScreenWithFocus, testing::Values (0.75f, 1.0f, 1.25f),
                           [] (const testing::TestParamInfo<float>& zoom)
                           { return std::to_string (juce::roundToInt (zoom.param * 100.0f)); });

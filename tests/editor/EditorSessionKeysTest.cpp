@@ -59,12 +59,24 @@ protected:
 TEST_F (SessionKeys, SitAtTheRightOfTheSweepTitleClearOfEveryTabledControl)
 {
     auto& e = *editor;
-    EXPECT_EQ (e.undoKey.getBounds(), Rectangle<int> (988, 83, 64, 28));
-    EXPECT_EQ (e.redoKey.getBounds(), Rectangle<int> (1056, 83, 64, 28));
-    EXPECT_EQ (e.slotKey.getBounds(), Rectangle<int> (1140, 83, 84, 28));
-    EXPECT_EQ (e.copyKey.getBounds(), Rectangle<int> (1230, 83, 72, 28));
-
     const auto titleBand = e.displayArea.withBottom (e.sweep.getY());
+
+    // Undo, redo, A/B and copy from left to right in one row, in the right half of the band, each
+    // big enough to hit and to read.
+    const ui::Key* previous = nullptr;
+    for (auto* key : keys())
+    {
+        EXPECT_GT (key->getX(), titleBand.getCentreX()) << key->getTitle();
+        EXPECT_GE (key->getWidth(), 56) << key->getTitle();
+        EXPECT_GE (key->getHeight(), 24) << key->getTitle();
+        EXPECT_EQ (key->getY(), e.undoKey.getY()) << key->getTitle();
+        if (previous != nullptr)
+        {
+            EXPECT_GT (key->getX(), previous->getRight()) << key->getTitle();
+        }
+        previous = key;
+    }
+
     for (auto* key : keys())
     {
         EXPECT_EQ (key->getParentComponent(), &e.plate);

@@ -143,7 +143,7 @@ TEST (EditorZoom, TheCornerKeepsTheProportionsWithin75And200Percent)
             << dx << "," << dy;
         EXPECT_NEAR ((float) editor.getWidth(), 1372.0f * zoom, 1.0f);
         EXPECT_EQ (editor.zoomKey.text(), juce::String (juce::roundToInt (zoom * 100.0f)) + " %");
-        EXPECT_NEAR ((float) processor.apvts.state.getProperty (PhaserEditor::zoomProperty), editor.getZoom(),
+        EXPECT_NEAR ((float) processor.parameters.property (PhaserEditor::zoomProperty), editor.getZoom(),
                      1e-6f)
             << "the instance remembers it";
     }
@@ -177,13 +177,13 @@ TEST (EditorZoom, TheInstanceReopensAtItsZoomAndOldProjectsAt100Percent)
         PhaserProcessor old;
         const auto data = blob (name);
         old.setStateInformation (data.getData(), (int) data.getSize());
-        const auto before = old.apvts.copyState().toXmlString();
+        const auto before = old.parameters.copyState().toXmlString();
         {
             PhaserEditor editor (old);
             EXPECT_EQ (editor.getZoom(), 1.0f) << name;
             EXPECT_EQ (editor.getWidth(), 1372) << name;
         }
-        EXPECT_EQ (old.apvts.copyState().toXmlString(), before)
+        EXPECT_EQ (old.parameters.copyState().toXmlString(), before)
             << name << ": opening the editor changes nothing";
     }
 
@@ -192,7 +192,7 @@ TEST (EditorZoom, TheInstanceReopensAtItsZoomAndOldProjectsAt100Percent)
          { std::pair ("abc", 1.0f), std::pair ("1e9", 2.0f), std::pair ("0.1", 0.75f) })
     {
         PhaserProcessor odd;
-        odd.apvts.state.setProperty (PhaserEditor::zoomProperty, text, nullptr);
+        odd.parameters.setProperty (PhaserEditor::zoomProperty, text);
         EXPECT_EQ (PhaserEditor (odd).getZoom(), zoom) << text;
     }
 }

@@ -185,7 +185,7 @@ TEST_F (EditorTest, LampsFollowTheSweepOnALogScale)
 
     auto& e = *editor;
     e.lamps.smoothed = e.lamps.shown = 0.0f;
-    processor.sweepHzA = 8000.0f;
+    processor.feed().sweepHzA = 8000.0f;
     e.timerCallback();
     EXPECT_FLOAT_EQ (e.lamps.smoothed, 0.5f) << "half-way each tick";
     EXPECT_FLOAT_EQ (e.lamps.shown, 0.5f);
@@ -194,7 +194,7 @@ TEST_F (EditorTest, LampsFollowTheSweepOnALogScale)
 
     // Moves of 0.004 or less are not drawn.
     e.lamps.smoothed = e.lamps.shown = 1.0f;
-    processor.sweepHzA = 60.0f * std::exp (4.8928523f * 0.993f);  // target 0.993: smoothed moves by 0.0035
+    processor.feed().sweepHzA = 60.0f * std::exp (4.8928523f * 0.993f);  // target 0.993: smoothed moves by 0.0035
     e.timerCallback();
     EXPECT_FLOAT_EQ (e.lamps.shown, 1.0f);
     e.timerCallback();  // now 0.00525 away
@@ -212,12 +212,12 @@ TEST_F (EditorTest, MetersJumpUpAndFall12DbPerTick)
 
     auto& e = *editor;
     EXPECT_EQ (e.meterIn.levelDb, -60.0f);
-    processor.inputDb = -3.0f;
-    processor.outputDb = 12.0f;
+    processor.feed().inputDb = -3.0f;
+    processor.feed().outputDb = 12.0f;
     e.timerCallback();
     EXPECT_EQ (e.meterIn.levelDb, -3.0f);
     EXPECT_EQ (e.meterOut.levelDb, 6.0f);
-    processor.inputDb = -100.0f;
+    processor.feed().inputDb = -100.0f;
     e.timerCallback();
     EXPECT_FLOAT_EQ (e.meterIn.levelDb, -4.2f);
 }
@@ -260,7 +260,7 @@ TEST_F (EditorTest, KeyTextsSayWhatYouHear)
     const std::pair<float, const char*> readings[] = { { 1.5f, "MATCH +1.5 dB" }, { -2.0f, "MATCH -2.0 dB" }, { 0.0f, "MATCH +0.0 dB" } };
     for (const auto& [dB, text] : readings)
     {
-        processor.gainMatchDb = dB;
+        processor.feed().gainMatchDb = dB;
         e.timerCallback();
         EXPECT_EQ (e.gainMatchButton.getButtonText(), text);
     }
@@ -327,7 +327,7 @@ TEST (EditorTimer, RestsWhileNothingMovesAndWakesForABlockOrAChange)
     auto restAfterQuietTicks = [&] {
         for (int tick = 0; tick < 200 && editor.isTimerRunning(); ++tick)
             editor.timerCallback();
-        return ! editor.isTimerRunning() && processor.editorResting.load();
+        return ! editor.isTimerRunning() && processor.feed().resting.load();
     };
     ASSERT_TRUE (restAfterQuietTicks()) << "the display, lamps and meters come to rest";
 
@@ -339,7 +339,7 @@ TEST (EditorTimer, RestsWhileNothingMovesAndWakesForABlockOrAChange)
         processor.processBlock (block, midi);
         allocations = count.count();
     }
-    EXPECT_FALSE (processor.editorResting.load());
+    EXPECT_FALSE (processor.feed().resting.load());
     EXPECT_TRUE (waitUntil ([&] { return editor.isTimerRunning(); })) << "a block wakes it";
     if (ScopedAllocationCount::available())
     {

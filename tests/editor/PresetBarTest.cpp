@@ -224,7 +224,7 @@ TEST (PresetBarEmpty, NoPresetsMeansTheArrowsDoNothing)
 {
     ScopedUserPresets userPresets;
     PhaserProcessor processor;
-    presets::Bank empty (processor.apvts, {});
+    presets::Bank empty (processor, {});
     presets::PresetBar bar (empty, processor.session, juce::Colours::white);
     bar.setSize (250, 38);
     mouse::click (bar, 10.0f, 19.0f);
@@ -358,6 +358,7 @@ TEST_F (UserPresetBar, UnreadableFilesAreGreyedWithTheirReasonAndTheOthersStillL
 {
     hostile::writeAll (userPresets.library.folder());
     save ("", "Fine", 44.0f);
+    const hostile::PipeWatchdog watchdog (userPresets.library.folder());
 
     std::map<juce::String, MenuEntry> byName;
     for (const auto& e : entries (bar.buildMenu()))
@@ -383,14 +384,59 @@ TEST_F (UserPresetBar, UnreadableFilesAreGreyedWithTheirReasonAndTheOthersStillL
     bar.menuChosen (byName["Binary"].id);  // a greyed item cannot be chosen, and if it were, nothing
     EXPECT_EQ (harness::get (processor, "mix"), 44.0f);
 
+    juce::StringArray readable { "Fine" };
+    for (const auto& f : hostile::files())
+        if (std::string (f.reason).empty())
+            readable.add (juce::File (f.fileName).getFileNameWithoutExtension());
+
     processor.bank.load (19);
-    for (int i = 0; i < 4; ++i)
+    juce::StringArray visited;
+    for (int i = 0; i < readable.size() + 1; ++i)
     {
         bar.step (+1);
-        EXPECT_TRUE (processor.bank.current() >= 0 || processor.bank.origin().isUser());
-        const auto name = bar.shown.name;
-        EXPECT_TRUE (name.isEmpty() || name == "Fine" || name == "Anonymous" || name == "Unicode") << name;
+        if (processor.bank.origin().isUser())
+            visited.add (bar.shown.name);
     }
+    visited.sort (true);
+    readable.sort (true);
+    EXPECT_EQ (visited, readable) << "each readable preset once, then round to the factory's";
+    EXPECT_EQ (processor.bank.current(), 0);
+    EXPECT_FALSE (watchdog.fired) << "a reader waited on a pipe";
+}
+
+// A folder larger than one scan reads on the message thread: every preset is listed at once, those
+// past the reads are listed by name and enabled, and one is read when it is chosen: loaded, or
+// refused with its reason.
+TEST_F (UserPresetBar, ALargeFolderIsListedAtOnceAndAPresetReadWhenChosen)
+{
+    const auto folder = userPresets.library.folder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const int count = presets::PresetBar::kReadsPerScan + 10;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (folder.getChildFile ("P" + juce::String (i).paddedLeft ('0', 3) + ".tavropreset")
+                         .replaceWithText (hostile::preset ("", "  <PARAM id=\"mix\" value=\"" +
+                                                                    std::to_string (i % 100) + "\"/>\n")));
+    ASSERT_TRUE (
+        folder.getChildFile ("Z Broken.tavropreset").replaceWithText ("<TAVROPhaserPreset version=\"1\">"));
+
+    int listed = 0, enabled = 0;
+    for (const auto& e : entries (bar.buildMenu()))
+        if (e.id >= presets::PresetBar::kFirstUser && e.id < presets::PresetBar::saveItem)
+        {
+            ++listed;
+            enabled += e.enabled ? 1 : 0;
+        }
+    EXPECT_EQ (listed, count + 1);
+    EXPECT_EQ (enabled, count + 1) << "past the reads, the broken one too, until it is chosen";
+
+    bar.menuChosen (idOf ("P" + juce::String (count - 3)));
+    EXPECT_EQ (harness::get (processor, "mix"), (float) ((count - 3) % 100));
+    EXPECT_EQ (bar.nameLine(), "P" + juce::String (count - 3));
+
+    bar.menuChosen (idOf ("Z Broken"));
+    ASSERT_NE (bar.dialog(), nullptr);
+    EXPECT_TRUE (bar.dialog()->text.contains ("not well-formed XML")) << bar.dialog()->text;
+    EXPECT_EQ (harness::get (processor, "mix"), (float) ((count - 3) % 100)) << "nothing loaded";
 }
 
 TEST_F (UserPresetBar, SaveAsAsksForANameRefusesOnesThatCannotBeFileNamesAndSaves)

@@ -86,8 +86,8 @@ protected:
 
 TEST_F (SweepViewPaint, MarksTheSecondSweepOnlyOutsideClassic)
 {
-    processor.sweepHzA = 300.0f;
-    processor.sweepHzB = 5000.0f;
+    processor.feed().sweepHzA = 300.0f;
+    processor.feed().sweepHzB = 5000.0f;
 
     const auto classic = pixels::render (view);
     harness::set (processor, "mode", 1.0f);
@@ -105,7 +105,7 @@ TEST_F (SweepViewPaint, GlidesHalfWayEachTickAndFlattensWhenFullyDucked)
     const auto first = pixels::render (view);
     ASSERT_TRUE (view.primed);
 
-    const auto params = processor.currentParams (120.0);
+    const auto params = ph::Params (processor.parameters.snapshot(), 120.0);
     for (int i : { 0, 100, 239 })
         EXPECT_NEAR (view.history[(size_t) i],
                      (float) ph::responseDb (SweepView::frequency (i), 48000.0, 500.0, 500.0, 1.0, 0.0, params.mode, params.stages,
@@ -114,7 +114,7 @@ TEST_F (SweepViewPaint, GlidesHalfWayEachTickAndFlattensWhenFullyDucked)
             << "the first paint draws the model as it is";
 
     const auto before = view.history;
-    processor.duckDb = 100.0f;  // the wet path fully pulled back: the model is flat at 0 dB
+    processor.feed().duckDb = 100.0f;  // the wet path fully pulled back: the model is flat at 0 dB
     EXPECT_EQ (pixels::countDiffering (pixels::render (view), first), 0)
         << "a paint draws what the last tick showed";
     view.refresh();
@@ -134,7 +134,7 @@ TEST_F (SweepViewPaint, ShowsTheStatusAndDuckingReadOut)
     };
 
     const auto plain = pixels::render (view, 1.0f, juce::Colours::black);
-    processor.duckDb = 6.0f;
+    processor.feed().duckDb = 6.0f;
     view.refresh();
     const auto ducking = pixels::render (view, 1.0f, juce::Colours::black);
 
@@ -150,7 +150,7 @@ TEST_F (SweepViewPaint, ShowsTheStatusAndDuckingReadOut)
     auto buffer = harness::makeBuffer (
         4, 48000, [] (int ch, int i) { return ch < 2 ? 0.0f : ((i / 64) % 2 == 0 ? 0.5f : -0.5f); });
     harness::process (processor, buffer, 512);
-    EXPECT_NEAR (processor.duckDb.load(), 20.0f, 0.1f);
+    EXPECT_NEAR (processor.feed().duckDb.load(), 20.0f, 0.1f);
     view.refresh();
     const auto keyed = pixels::render (view, 1.0f, juce::Colours::black);
     EXPECT_GT (brightInStatus (keyed, 1000, 1216), brightInStatus (ducking, 1000, 1216))
@@ -164,9 +164,9 @@ TEST_F (SweepViewPaint, TheKeptFrameLooksLikeTheRenderersOwnDrawing)
     harness::set (processor, "mode", 1.0f);
     harness::set (processor, "stages", 3.0f);  // 12
     harness::set (processor, "feedback", 70.0f);
-    processor.sweepHzA = 400.0f;
-    processor.sweepHzB = 4000.0f;
-    processor.duckDb = 6.0f;
+    processor.feed().sweepHzA = 400.0f;
+    processor.feed().sweepHzB = 4000.0f;
+    processor.feed().duckDb = 6.0f;
     view.refresh();
 
     for (const float scale : { 1.0f, 1.5f, 2.0f })

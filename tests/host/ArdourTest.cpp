@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "host/Programs.h"
+#include "host/ArdourBreakdown.h"
 #include "host/HostState.h"
 #include "host/WavFiles.h"
-#include "processor/ParameterLayout.h"
+#include "parameters/ParameterTable.h"
 #include "processor/PhaserProcessor.h"
+#include "support/Launch.h"
 
 #include <future>
 #include <map>
 #include <optional>
 
-// TAVRO Phaser in Ardour 7, run headless through its Lua session tool: our Lua scripts
+// TAVRO Phaser in Ardour (7 or 8), run headless through its Lua session tool: our Lua scripts
 // (tests/host/ardour) build a session, set the plug-in up through Ardour's own controls and bounce
 // the track through it; the renders are compared with tavro-render at the same settings.
 // Ardour's configuration, caches and home live in a temporary folder, and it sees only this build's
@@ -71,25 +73,50 @@ juce::File findOnPath (const juce::String& program)
     return {};
 }
 
-struct Output
+// The Ardour the system has: its Lua session tool (ardour7-lua, ardour8-lua, ...), the folder of its
+// libraries and helpers, and the name of its configuration folder, all named after its major version.
+struct ArdourInstall
 {
-    int exitCode = -1;
-    juce::String text;
+    int version = 0;
+    juce::File lua, libraries;
+
+    static ArdourInstall find()
+    {
+        for (int version = 12; version >= 7; --version)
+        {
+            const auto lua = findOnPath ("ardour" + juce::String (version) + "-lua");
+            if (lua != juce::File())
+                return { version, lua, juce::File ("/usr/lib/ardour" + juce::String (version)) };
+        }
+        return {};
+    }
+
+    bool found() const { return version > 0; }
+    juce::String configFolder() const { return "ardour" + juce::String (version); }
+    juce::File vst3Scanner() const { return libraries.getChildFile ("ardour-vst3-scanner"); }
 };
 
-Output run (const juce::StringArray& command, int timeoutMs = 120000)
+const ArdourInstall& ardour()
 {
-    Output out;
-    juce::ChildProcess process;
-    if (! process.start (command))
-        return out;
-    out.text = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish (timeoutMs))
-        out.exitCode = (int) process.getExitCode();
-    else
-        process.kill();
-    return out;
+    static const auto install = ArdourInstall::find();
+    return install;
 }
+
+// Whether Ardour must be here: in CI, or where the set-up installed Debian's package. Only a machine
+// without it skips these tests.
+bool ardourRequired()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("CI", "").isNotEmpty() ||
+        juce::SystemStats::getEnvironmentVariable ("TAVRO_REQUIRE_HOSTS", "") == "1")
+        return true;
+    const auto status =
+        launch::run ({ "dpkg-query", "-W", "-f=${Status}", "ardour" }, { 20000, true, false });
+    return status.succeeded() && status.output.contains ("ok installed");
+}
+
+// How long one run of Ardour's session tool may take (a loaded machine makes it slow, a hang never
+// ends): the test's own deadline in CTest is longer than all of them together.
+constexpr int kArdourDeadlineMs = 120000;
 
 juce::AudioBuffer<float> readStereo (const juce::String& left, const juce::String& right)
 {
@@ -151,7 +178,7 @@ public:
     // The processor's own view of a parameter, for the values Ardour should show.
     static juce::RangedAudioParameter& parameter (PhaserProcessor& p, const juce::String& id)
     {
-        auto* param = p.apvts.getParameter (id);
+        auto* param = p.parameters.find (id);
         if (param == nullptr)
             throw std::runtime_error ("no parameter " + id.toStdString());
         return *param;
@@ -184,26 +211,44 @@ private:
     {
         ArdourRuns r;
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::String kept;  // the logs of the runs whose results count
+
+        // Every run's log goes into the whole log (which the test for complaints about us reads) and
+        // into a file of its own in the build tree, whatever became of the run.
+        const auto keep = [&] (const juce::String& what, int attempt, const launch::Outcome& out)
+        {
+            const auto header =
+                "---- " + what + " (run " + juce::String (attempt) + "): " + out.describe() + "\n";
+            r.log << header << out.output;
+            logs()
+                .getChildFile (juce::String (formatName (format)) + "-" + what + "-" +
+                               juce::String (attempt) + ".log")
+                .replaceWithText (header + out.output);
+        };
 
         if (format == Format::vst3)
         {
-            // ardour7-lua only reads Ardour's plug-in index: the scanner indexes our bundle first.
-            const auto scan = run (
-                withEnvironment ({ "LD_LIBRARY_PATH=/usr/lib/ardour7", "/usr/lib/ardour7/ardour-vst3-scanner",
-                                   "-f", juce::File (TAVRO_VST3_BUNDLE).getFullPathName() }));
-            r.log << scan.text;
-            if (scan.exitCode != 0)
-                r.failure << "ardour-vst3-scanner failed (" << scan.exitCode << ")\n";
+            // The Lua tool only reads Ardour's plug-in index: the scanner indexes our bundle first.
+            const auto scan =
+                launch::run (withEnvironment ({ "LD_LIBRARY_PATH=" + ardour().libraries.getFullPathName(),
+                                                ardour().vst3Scanner().getFullPathName(), "-f",
+                                                juce::File (TAVRO_VST3_BUNDLE).getFullPathName() }),
+                             { kArdourDeadlineMs });
+            keep ("vst3-scanner", 1, scan);
+            if (! scan.succeeded())
+                r.failure << scan.describe() << "\n";
         }
 
         const juce::File scripts (TAVRO_ARDOUR_SCRIPTS);
         const auto runScript = [&] (const char* script)
         {
-            return run (withEnvironment ({ "ardour7-lua", scripts.getChildFile (script).getFullPathName(),
-                                           dir.getChildFile ("job.lua").getFullPathName() }));
+            return launch::run (withEnvironment ({ ardour().lua.getFullPathName(),
+                                                   scripts.getChildFile (script).getFullPathName(),
+                                                   dir.getChildFile ("job.lua").getFullPathName() }),
+                                { kArdourDeadlineMs });
         };
-        const auto finished = [] (const Output& out)
-        { return out.exitCode == 0 && out.text.contains ("TAVRO done"); };
+        const auto finished = [] (const launch::Outcome& out)
+        { return out.succeeded() && out.output.contains ("TAVRO done"); };
 
         for (const auto* script : { "session.lua", "reopen.lua" })
         {
@@ -214,34 +259,48 @@ private:
                     editingB (*r.saved);
             }
             const auto out = runScript (script);
-            r.log << out.text;
+            keep (script, 1, out);
+            kept << out.output;
             if (! finished (out))
-                r.failure << script << " did not finish (exit " << out.exitCode << ")\n";
+                r.failure << script << " did not finish: " << out.describe() << "\n";
         }
 
-        // Ardour 7.3's session tool corrupts its heap in about one export in five, with or without a
-        // plug-in in the session (glibc aborts, or now and then the file holds garbage such as 1e37):
-        // such a run is Ardour's, and the key session is made again from scratch, three times at most.
+        // Ardour 7.3's session tool aborts in about one key session in five (glibc finds its heap
+        // corrupted, mostly as it closes the session after a whole export), with or without our
+        // plug-in in the session. A run that ended that way, with nothing in its output about us, is
+        // Ardour's: the key session is made again from scratch, four runs at most. Anything else (an
+        // export that is not whole, another signal, a script that failed, a word about TAVRO) is a
+        // failure at once.
         for (r.keyAttempts = 1;; ++r.keyAttempts)
         {
             const auto out = runScript ("key.lua");
-            const auto fault = finished (out) ? exportFault() : juce::String ("the script did not finish");
-            const bool whole = fault.isEmpty();
-            if (whole || r.keyAttempts == 3)
+            keep ("key.lua", r.keyAttempts, out);
+            const auto fault =
+                finished (out) ? exportFault() : "the script did not finish: " + out.describe();
+            if (fault.isEmpty())
             {
-                r.log << out.text;
-                if (! whole)
-                    r.failure << "key.lua did not finish with a whole export in 3 runs (last exit "
-                              << out.exitCode << ", " << fault << ")\n";
+                kept << out.output;
                 break;
             }
-            std::printf ("[ %s ] Ardour's export run %d broke down (%s): once more\n", formatName (format),
-                         r.keyAttempts, fault.toRawUTF8());
+            const auto ardours = ardourbreakdown::of (out);
+            if (ardours.isEmpty() || r.keyAttempts == 4)
+            {
+                r.failure << "key.lua, run " << r.keyAttempts << ": " << fault
+                          << (ardours.isEmpty() ? juce::String()
+                                                : " (Ardour's own breakdown: " + ardours + ")")
+                          << "\n";
+                break;
+            }
+            const auto note = juce::String ("[ ") + formatName (format) +
+                              " ] Ardour broke down in key.lua, run " + juce::String (r.keyAttempts) + " (" +
+                              ardours + "): the key session is made again";
+            std::printf ("%s\n", note.toRawUTF8());
+            logs().getChildFile ("retries.txt").appendText (note + "\n");
             dir.getChildFile ("key-session").deleteRecursively();
             for (const auto& file : dir.getChildFile ("export").findChildFiles (juce::File::findFiles, false))
                 file.deleteFile();
         }
-        parse (r);
+        parse (r, kept);
         r.resaved = ourState();
         r.ran = r.failure.isEmpty();
         r.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
@@ -249,6 +308,19 @@ private:
         if (juce::SystemStats::getEnvironmentVariable ("TAVRO_KEEP_ARDOUR_SESSION", "").isEmpty())
             dir.deleteRecursively();
         return r;
+    }
+
+    // Where every run's log is kept: the build tree's ardour-logs, emptied when the test starts.
+    static juce::File logs()
+    {
+        static const auto folder = []
+        {
+            const juce::File f (TAVRO_ARDOUR_LOGS);
+            f.deleteRecursively();
+            f.createDirectory();
+            return f;
+        }();
+        return folder;
     }
 
     // What is wrong with the key session's export, if anything: it should hold two seconds of stereo
@@ -273,13 +345,14 @@ private:
     juce::StringArray withEnvironment (const juce::StringArray& command) const
     {
         juce::StringArray full {
-            "env",
-            "HOME=" + dir.getChildFile ("home").getFullPathName(),
+            "env", "HOME=" + dir.getChildFile ("home").getFullPathName(),
             "XDG_CONFIG_HOME=" + dir.getChildFile ("config").getFullPathName(),
             "XDG_CACHE_HOME=" + dir.getChildFile ("cache").getFullPathName(),
             "XDG_DATA_HOME=" + dir.getChildFile ("data").getFullPathName(),
             "LV2_PATH=" + juce::File (TAVRO_LV2_BUNDLE).getParentDirectory().getFullPathName(),
-            "VST3_PATH=" + juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName()
+            "VST3_PATH=" + juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName(),
+            // glibc's heap checks say what they found on standard error, not on a terminal.
+            "LIBC_FATAL_STDERR_=1"
         };
         full.addArray (command);
         return full;
@@ -287,14 +360,16 @@ private:
 
     void prepareConfiguration()
     {
-        for (const auto* sub :
-             { "home", "cache", "data", "config/ardour7/scripts", "config/ardour7/export", "export" })
-            dir.getChildFile (sub).createDirectory();
+        const auto config = dir.getChildFile ("config").getChildFile (ardour().configFolder());
+        for (const auto& sub :
+             { dir.getChildFile ("home"), dir.getChildFile ("cache"), dir.getChildFile ("data"),
+               config.getChildFile ("scripts"), config.getChildFile ("export"), dir.getChildFile ("export") })
+            sub.createDirectory();
         for (const auto* generator : { "test-signal.lua", "key-signal.lua" })
             juce::File (TAVRO_ARDOUR_SCRIPTS)
                 .getChildFile (generator)
-                .copyFileTo (dir.getChildFile ("config/ardour7/scripts").getChildFile (generator));
-        dir.getChildFile ("config/ardour7/export/tavro-float.preset")
+                .copyFileTo (config.getChildFile ("scripts").getChildFile (generator));
+        config.getChildFile ("export/tavro-float.preset")
             .replaceWithText (
                 juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExportPreset id=\"") +
                 kExportPreset + "\" name=\"TAVRO float\">\n  <ExportFormat id=\"" + kFloatWavFormat +
@@ -302,10 +377,10 @@ private:
                 "    <Field name=\"timespan\" enabled=\"1\"/>\n  </ExportFilename>\n</ExportPreset>\n");
         // Only this build's VST3 folder: never an installed copy in ~/.vst3 or /usr/lib/vst3.
         const auto vst3Dir = juce::File (TAVRO_VST3_BUNDLE).getParentDirectory().getFullPathName();
-        dir.getChildFile ("config/ardour7/config")
-            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
-                              "    <Option name=\"plugin-path-vst3\" value=\"" +
-                              vst3Dir + "\"/>\n  </Config>\n</Ardour>\n");
+        config.getChildFile ("config").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+            "    <Option name=\"plugin-path-vst3\" value=\"" +
+            vst3Dir + "\"/>\n  </Config>\n</Ardour>\n");
     }
 
     juce::String luaSettings (const std::vector<std::pair<const char*, float>>& settings)
@@ -349,9 +424,9 @@ private:
         dir.getChildFile ("job.lua").replaceWithText (job);
     }
 
-    static void parse (ArdourRuns& r)
+    static void parse (ArdourRuns& r, const juce::String& log)
     {
-        for (const auto& line : juce::StringArray::fromLines (r.log))
+        for (const auto& line : juce::StringArray::fromLines (log))
         {
             if (! line.startsWith ("TAVRO "))
                 continue;
@@ -503,7 +578,10 @@ private:
             if (param->getStringAttribute ("id") == "stages")
                 param->setAttribute ("value", 5.0);
         }
-        const auto project = hoststate::editingB (a, saved);
+        juce::StringArray presetIds;
+        for (const auto* parameter : processor.bank.parameters())
+            presetIds.add (parameter->paramID);
+        const auto project = hoststate::editingB (a, saved, presetIds);
 
         if (format == Format::lv2)
         {
@@ -563,9 +641,13 @@ class ArdourHost : public ::testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        if (findOnPath ("ardour7-lua") == juce::File())
-            GTEST_SKIP()
-                << "ardour7-lua is not installed (Debian package ardour): the Ardour tests are skipped";
+        if (! ardour().found())
+        {
+            if (ardourRequired())
+                FAIL() << "no ardourN-lua on the PATH, where Ardour is required (in CI, or with Debian's "
+                          "package ardour installed)";
+            GTEST_SKIP() << "no ardourN-lua (Debian package ardour): the Ardour tests are skipped";
+        }
         const auto& r = Ardour::runs (GetParam());
         ASSERT_TRUE (r.ran) << r.failure << "\n" << r.log;
         std::printf ("[ %s ] Ardour runs took %.1f s\n", formatName (GetParam()), r.seconds);

@@ -43,6 +43,17 @@ inline std::unique_ptr<juce::XmlElement> envelope (const juce::MemoryBlock& data
 }
 }  // namespace detail
 
+// The IDs of the parameters a preset sets, as the plug-in itself lists them: the PARAMs of the
+// LOADED child in a state saved after a program change (empty if there is none).
+inline juce::StringArray presetIds (const juce::XmlElement& stateAfterAProgramChange)
+{
+    juce::StringArray ids;
+    if (const auto* loaded = stateAfterAProgramChange.getChildByName ("LOADED"))
+        for (const auto* param : loaded->getChildWithTagNameIterator ("PARAM"))
+            ids.add (param->getStringAttribute ("id"));
+    return ids;
+}
+
 // Our envelope's XML in a component state, and the component state with `state` in its place.
 inline std::unique_ptr<juce::XmlElement> inComponent (const juce::MemoryBlock& component)
 {
@@ -93,6 +104,17 @@ inline std::unique_ptr<juce::XmlElement> ours (host::Format format, const juce::
     return inComponent (component);
 }
 
+// The IDs of the parameters a preset sets, from a state the plug-in saves after a program change.
+inline juce::StringArray presetIds (host::PluginHost& pluginHost, host::Format format)
+{
+    auto instance = pluginHost.load (format);
+    instance->setCurrentProgram (1);
+    juce::MemoryBlock blob;
+    instance->getStateInformation (blob);
+    const auto state = ours (format, blob);
+    return state != nullptr ? presetIds (*state) : juce::StringArray();
+}
+
 // The host's blob with `state` in place of ours.
 inline juce::MemoryBlock withOurs (host::Format format, const juce::MemoryBlock& blob,
                                    const juce::XmlElement& state)
@@ -117,9 +139,11 @@ inline juce::MemoryBlock withOurs (host::Format format, const juce::MemoryBlock&
 #endif
 
 // A project saved while B was being edited, as the plug-in writes it: B's state in place, marked
-// "slot" B, and A's settings (without the listening switches and quality, which belong to the
-// instance) in a SLOT beside them. The host cannot press the panel's keys, so a test writes it.
-inline juce::XmlElement editingB (const juce::XmlElement& a, const juce::XmlElement& b)
+// "slot" B, and A's settings (the parameters a preset sets, `presetIds`: the listening switches,
+// quality and the key belong to the instance) in a SLOT beside them. The host cannot press the
+// panel's keys, so a test writes it.
+inline juce::XmlElement editingB (const juce::XmlElement& a, const juce::XmlElement& b,
+                                  const juce::StringArray& presetIds)
 {
     juce::XmlElement project (b);
     project.deleteAllChildElementsWithTagName ("SLOT");  // what B's instance held beside it
@@ -128,12 +152,9 @@ inline juce::XmlElement editingB (const juce::XmlElement& a, const juce::XmlElem
     if (a.hasAttribute ("preset"))
         slot->setAttribute ("preset", a.getStringAttribute ("preset"));
     for (const auto* child : a.getChildIterator())
-    {
-        const auto id = child->getStringAttribute ("id");
         if (child->hasTagName ("LOADED") ||
-            (child->hasTagName ("PARAM") && id != "compare" && id != "gain_match" && id != "quality"))
+            (child->hasTagName ("PARAM") && presetIds.contains (child->getStringAttribute ("id"))))
             slot->addChildElement (new juce::XmlElement (*child));
-    }
     return project;
 }
 

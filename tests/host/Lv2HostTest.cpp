@@ -85,6 +85,40 @@ TEST (Lv2Host, MistakesGetAOneLineErrorAndNoOutput)
     }
 }
 
+// A file handed over as a saved state that is none (not Turtle, cut short, no preset, another
+// plug-in's) gets a one-line error and a non-zero exit; lilv never sees it (it crashed on the one
+// without a preset, and restored part of the one cut short).
+TEST (Lv2Host, AStateFileThatIsNoStateGetsAOneLineError)
+{
+    const auto dir = juce::File::createTempFile ("lv2notstate");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto input = testSignal();
+    const auto saved = dir.getChildFile ("saved.ttl");
+    ASSERT_EQ (programs::lv2Host (input, { "-S " + saved.getFullPathName() }).exitCode, 0);
+    const auto state = saved.loadFileAsString();
+    ASSERT_TRUE (state.contains ("pset:Preset")) << state;
+
+    const std::pair<juce::String, const char*> cases[] = {
+        { "@prefix x: <http://example.org/> .\nx:a x:b x:c .\n", "holds no LV2 state" },
+        { "", "holds no LV2 state" },
+        { state.substring (0, state.length() / 2), "is not whole Turtle" },
+        { state.substring (0, state.lastIndexOf ("]")), "is not whole Turtle" },
+        { "VC2!\x01\x02 not Turtle at all", "is not whole Turtle" },
+        { state.replace (TAVRO_LV2_URI, "urn:another:plugin"), "holds no state of <" TAVRO_LV2_URI ">" },
+    };
+    for (const auto& [text, says] : cases)
+    {
+        const auto file = dir.getChildFile ("state.ttl");
+        ASSERT_TRUE (file.replaceWithText (text));
+        const auto run = programs::lv2Host (input, { "-s " + file.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << says << "\n" << run.output;
+        EXPECT_TRUE (run.output.startsWith ("tavro-lv2host: ") && run.output.contains (says)) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << run.output;
+        EXPECT_EQ (run.audio.getNumSamples(), 0) << says;
+    }
+    dir.deleteRecursively();
+}
+
 // A/B through a plain LV2 host's state (lilv's Turtle): a project saved while B was being edited
 // comes back with both settings, and saves and restores to itself exactly.
 TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
@@ -109,8 +143,11 @@ TEST (Lv2Host, BothABSettingsTravelWithTheStateExactly)
     ASSERT_TRUE (xa != nullptr && xb != nullptr) << read ("a.ttl").toString();
     EXPECT_NEAR (hoststate::valueIn (*xa, "depth"), 12.3, 1e-5) << "the state holds what the host set";
 
+    host::PluginHost pluginHost;
+    const auto presetIds = hoststate::presetIds (pluginHost, host::Format::lv2);
+    ASSERT_GT (presetIds.size(), 10);
     const auto project =
-        hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb));
+        hoststate::withOurs (host::Format::lv2, read ("b.ttl"), hoststate::editingB (*xa, *xb, presetIds));
     ASSERT_TRUE (dir.getChildFile ("project.ttl").replaceWithData (project.getData(), project.getSize()));
 
     const auto once = programs::lv2Host (input, { "-s " + file ("project.ttl"), "-S " + file ("once.ttl") });

@@ -164,7 +164,10 @@ TEST_P (EachFormat, BothABSettingsTravelWithTheStateExactly)
     ASSERT_TRUE (xa != nullptr && xb != nullptr);
     EXPECT_FALSE (xa->hasAttribute ("slot")) << "A is being edited";
 
-    const auto project = hoststate::editingB (*xa, *xb);
+    const auto presetIds = hoststate::presetIds (*xb);  // B was loaded from a program
+    ASSERT_GT (presetIds.size(), 10) << xb->toString();
+    EXPECT_FALSE (presetIds.contains ("key") || presetIds.contains ("quality"));
+    const auto project = hoststate::editingB (*xa, *xb, presetIds);
 
     // A host opens the project in a fresh instance, plays a block and saves it again.
     const auto reopen = [&] (std::unique_ptr<juce::AudioPluginInstance>& instance, const juce::MemoryBlock& state)

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "host/WavFiles.h"
+#include "support/Launch.h"
 #ifdef TAVRO_LV2HOST
 #include "host/PluginHost.h"
 #endif
@@ -19,7 +20,7 @@ namespace programs
 
 struct Run
 {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 unless it exited by itself (a crash or a hang also fails the test)
     juce::String output;
     juce::AudioBuffer<float> audio;  // empty when the program wrote none
 };
@@ -40,16 +41,13 @@ inline Run runOn (const juce::AudioBuffer<float>& input, const juce::AudioBuffer
         wav::write (keyFile, key, sampleRate);
 
     Run run;
-    juce::ChildProcess process;
-    if (process.start (make (in.getFullPathName(),
-                             key.getNumChannels() > 0 ? keyFile.getFullPathName() : juce::String(),
-                             out.getFullPathName())))
-    {
-        run.output = process.readAllProcessOutput();
-        if (process.waitForProcessToFinish (120000))
-            run.exitCode = (int) process.getExitCode();
+    const auto outcome = launch::checked (
+        make (in.getFullPathName(), key.getNumChannels() > 0 ? keyFile.getFullPathName() : juce::String(),
+              out.getFullPathName()));
+    run.output = outcome.output;
+    run.exitCode = outcome.exitCode;
+    if (outcome.started)
         run.audio = wav::read (out);
-    }
     dir.deleteRecursively();
     return run;
 }

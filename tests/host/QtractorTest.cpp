@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/ClapPlugin.h"
+#include "support/Launch.h"
 
 namespace qtractor
 {
@@ -29,12 +30,11 @@ TEST (Qtractor, ItsScannerLoadsTheClapAndListsItsPortsAndParameters)
 
     // It reads "TYPE:FILE" lines on its standard input and answers one line per plug-in.
     const auto plugin = clapplugin::file().getFullPathName();
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "sh", "-c", "printf 'CLAP:%s\\n' \"$1\" | \"$0\"",
-                                                    scan.getFullPathName(), plugin }));
-    const auto output = process.readAllProcessOutput();
-    ASSERT_TRUE (process.waitForProcessToFinish (60000));
-    EXPECT_EQ (process.getExitCode(), 0u) << output;
+    const auto scanned = launch::checked ({ "sh", "-c", "printf 'CLAP:%s\\n' \"$1\" | \"$0\"",
+                                            scan.getFullPathName(), plugin },
+                                          { 60000 });
+    const auto& output = scanned.output;
+    EXPECT_EQ (scanned.exitCode, 0) << output;
 
     // CLAP|name|audio ins:outs|MIDI ins:outs|parameters:outputs|flags|file|index|id
     juce::StringArray fields;

@@ -61,6 +61,71 @@ void click (Display* display, ::Window window, int x, int y)
     }
     XFlush (display);
 }
+
+// The plug-in's panel of an instance, open on the screen, and its keys clicked as the X server would.
+struct OpenPanel
+{
+    explicit OpenPanel (juce::AudioPluginInstance& i)
+        : instance (i)
+        , editor (i.createEditorIfNeeded())
+    {
+        if (editor == nullptr || display == nullptr)
+            return;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        waitUntil (
+            [&]
+            {
+                XSync (display, False);
+                panel = deepest (display,
+                                 (::Window) reinterpret_cast<juce::pointer_sized_uint> (
+                                     editor->getPeer()->getNativeHandle()),
+                                 1372, 650);
+                return panel != 0 && isViewable (display, panel);
+            });
+    }
+
+    ~OpenPanel()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        if (editor != nullptr)
+            instance.editorBeingDeleted (editor.get());
+        editor.reset();
+        dispatchPendingMessages();
+    }
+
+    bool isOpen() const { return panel != 0; }
+
+    // A click on a key of the SWEEP title row, and the panel's handling of it.
+    void press (int x)
+    {
+        click (display, panel, x, 97);
+        dispatchPendingMessages();
+    }
+
+    static constexpr int undoKey = 1020, slotKey = 1182, copyKey = 1266;
+
+    juce::AudioPluginInstance& instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    Display* display = XOpenDisplay (nullptr);
+    ::Window panel = 0;
+};
+
+juce::AudioProcessorParameter& named (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : host::ownParameters (instance))
+        if (p->getName (100) == name)
+            return *p;
+    throw std::runtime_error ("no parameter " + name.toStdString());
+}
+
+std::unique_ptr<juce::XmlElement> oursIn (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return hoststate::ours (host::Format::vst3, state);
+}
 }  // namespace vst3undo
 
 TEST (Vst3, PanelStepsReachTheHostAsAGesturePerParameter)
@@ -146,4 +211,56 @@ TEST (Vst3, PanelStepsReachTheHostAsAGesturePerParameter)
     instance->editorBeingDeleted (editor.get());
     editor.reset();
     dispatchPendingMessages();
+}
+
+// A project made with the panel's own keys in a host: B set apart from A with A -> B and automation,
+// saved while B is edited, reopened in a new instance (B playing, A kept), switched back to A with
+// its key, saved and reopened again.
+TEST (Vst3, AnABProjectMadeWithThePanelsKeysIsSavedAndReopened)
+{
+    host::PluginHost pluginHost;
+    juce::MemoryBlock project;
+    {
+        auto instance = pluginHost.load (host::Format::vst3);
+        vst3undo::named (*instance, "Mode").setValueNotifyingHost (0.5f);  // A: Dual, from the host
+        vst3undo::OpenPanel panel (*instance);
+        ASSERT_TRUE (panel.isOpen()) << "the plug-in's panel is on the screen";
+        panel.press (vst3undo::OpenPanel::copyKey);  // A -> B
+        panel.press (vst3undo::OpenPanel::slotKey);  // to B
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                const auto state = vst3undo::oursIn (*instance);
+                return state != nullptr && state->getStringAttribute ("slot") == "B";
+            }))
+            << "the panel switched to B";
+        vst3undo::named (*instance, "Depth").setValueNotifyingHost (0.25f);  // B's depth, automated
+        instance->getStateInformation (project);
+    }
+
+    auto reopened = pluginHost.load (host::Format::vst3);
+    reopened->setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_NEAR (vst3undo::named (*reopened, "Depth").getValue(), 0.25f, 1e-6f) << "B plays";
+    EXPECT_NEAR (vst3undo::named (*reopened, "Mode").getValue(), 0.5f, 1e-6f);
+    {
+        vst3undo::OpenPanel panel (*reopened);
+        ASSERT_TRUE (panel.isOpen());
+        panel.press (vst3undo::OpenPanel::slotKey);  // back to A
+        EXPECT_TRUE (waitUntil (
+            [&] { return std::abs (vst3undo::named (*reopened, "Depth").getValue() - 0.7f) < 1e-6f; }))
+            << "A's depth, the default: " << vst3undo::named (*reopened, "Depth").getValue();
+        EXPECT_NEAR (vst3undo::named (*reopened, "Mode").getValue(), 0.5f, 1e-6f) << "A's mode";
+    }
+
+    juce::MemoryBlock again;
+    reopened->getStateInformation (again);
+    auto third = pluginHost.load (host::Format::vst3);
+    third->setStateInformation (again.getData(), (int) again.getSize());
+    const auto saved = vst3undo::oursIn (*third);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_FALSE (saved->hasAttribute ("slot")) << "A is edited";
+    const auto* b = saved->getChildByName ("SLOT");
+    ASSERT_NE (b, nullptr) << saved->toString();
+    EXPECT_NEAR (hoststate::valueIn (*b, "depth"), 25.0, 1e-3) << "B kept its depth";
+    EXPECT_NEAR (vst3undo::named (*third, "Depth").getValue(), 0.7f, 1e-6f);
 }

@@ -23,6 +23,15 @@ void scramble (PhaserProcessor& p)
         harness::set (p, id, value);
 }
 
+// How many parameters a preset sets: those of the sound, as the table says.
+size_t soundParameters()
+{
+    size_t n = 0;
+    for (int i = 0; i < params::count; ++i)
+        n += params::isSound ((params::Index) i) ? 1u : 0u;
+    return n;
+}
+
 float defaultOf (PhaserProcessor& p, const char* id)
 {
     auto& param = harness::parameter (p, id);
@@ -82,7 +91,10 @@ TEST (PresetBank, RecordsTheIndexAndASnapshotOfWhatThePresetSets)
     // parameter's default, worked out here from the table itself.
     const auto origin = p.bank.origin();
     EXPECT_EQ (origin.factory, 5);
-    EXPECT_EQ (p.bank.parameters().size(), 17u) << "every parameter but compare, gain match and quality";
+    EXPECT_EQ (p.bank.parameters().size(), soundParameters()) << "every parameter but the listening and routing ones";
+    for (auto* parameter : p.bank.parameters())
+        for (const char* kept : { "compare", "gain_match", "quality", "key" })
+            EXPECT_NE (parameter->paramID, kept);
     ASSERT_EQ (origin.loaded.size(), (size_t) params::count);
     for (auto* parameter : p.bank.parameters())
     {
@@ -112,10 +124,10 @@ TEST (PresetBank, EveryParameterIsSetOnceToItsFinalValueInAGestureTheHostHears)
     {
         ScopedHostEars ears (p);
         p.setCurrentProgram (13);
-        EXPECT_EQ (ears.begins, 17);
-        EXPECT_EQ (ears.ends, 17);
+        EXPECT_EQ (ears.begins, (int) soundParameters());
+        EXPECT_EQ (ears.ends, (int) soundParameters());
         EXPECT_EQ (ears.maxOpen, 1) << "one gesture at a time";
-        ASSERT_EQ (ears.changes, 17) << "once per parameter, notified even when the value did not change";
+        ASSERT_EQ (ears.changes, (int) soundParameters()) << "once per parameter, notified even when the value did not change";
 
         // Each parameter hears of exactly one value, the one it keeps: never its default first.
         for (int k = 0; k < ears.changes; ++k)
@@ -140,9 +152,10 @@ TEST (PresetBank, AProgramChangeOnAnotherThreadTakesNoLockAndAllocatesNothing)
     std::atomic<size_t> allocations { 1000 };
     std::atomic<bool> done { false };
     bool doneWhileLocked = false;
+    std::thread audio;
     {
         const juce::ScopedLock held (p.bank.lock);
-        std::thread audio (
+        audio = std::thread (
             [&]
             {
                 ScopedAllocationCount counter;
@@ -154,11 +167,9 @@ TEST (PresetBank, AProgramChangeOnAnotherThreadTakesNoLockAndAllocatesNothing)
         for (int i = 0; i < 500 && ! done; ++i)
             juce::Thread::sleep (10);
         doneWhileLocked = done;
-        audio.detach();  // joined below, once the lock is free
     }
-    for (int i = 0; i < 500 && ! done; ++i)
-        juce::Thread::sleep (10);
-    ASSERT_TRUE (done.load());
+    // A load that waited for the lock finishes now that it is free (a hang is the test's timeout).
+    audio.join();
     EXPECT_TRUE (doneWhileLocked) << "the load waited for the bank's lock";
 
     EXPECT_EQ (p.bank.current(), 19);
@@ -186,12 +197,12 @@ TEST (PresetBank, HostProgramNames)
 TEST (PresetBank, SkipsSettingsForUnknownParametersAndCopesWithAnEmptyList)
 {
     PhaserProcessor p;
-    presets::Bank custom (p.apvts, { { "Test", "Odd", { { "wobble", 3.0f }, { "mix", 10.0f } } } });
+    presets::Bank custom (p, { { "Test", "Odd", { { "wobble", 3.0f }, { "mix", 10.0f } } } });
     custom.load (0);
     EXPECT_EQ (harness::get (p, "mix"), 10.0f);
     EXPECT_EQ (custom.current(), 0);
 
-    presets::Bank empty (p.apvts, {});
+    presets::Bank empty (p, {});
     empty.load (0);
     EXPECT_EQ (empty.size(), 0);
     EXPECT_EQ (harness::get (p, "mix"), 10.0f);

@@ -14,9 +14,9 @@ struct Published
 
     static Published of (PhaserProcessor& p)
     {
-        return { { p.sweepHzA, p.sweepHzB, p.sweepWeightA, p.sweepWeightB, p.duckDb, p.inputDb, p.outputDb,
-                   p.gainMatchDb, p.hostBpm },
-                 p.displaySampleRate };
+        return { { p.feed().sweepHzA, p.feed().sweepHzB, p.feed().sweepWeightA, p.feed().sweepWeightB, p.feed().duckDb, p.feed().inputDb, p.feed().outputDb,
+                   p.feed().gainMatchDb, p.feed().hostBpm },
+                 p.feed().sampleRate };
     }
 
     bool operator== (const Published& o) const
@@ -118,18 +118,18 @@ TEST (BlockPipeline, DuckingPullsTheWetSignalBackByUpTo20Db)
 
     auto loud = harness::sine (2, 3 * 48000, 300.0, fs, 0.5f);
     harness::process (p, loud, 512);
-    EXPECT_NEAR (p.duckDb.load(), 20.0f, 0.1f);
+    EXPECT_NEAR (p.feed().duckDb.load(), 20.0f, 0.1f);
 
     // Quiet input (below -42 dBFS): the effect blooms back.
     auto quiet = harness::sine (2, 3 * 48000, 300.0, fs, 0.005f);
     harness::process (p, quiet, 512);
-    EXPECT_LT (p.duckDb.load(), 0.1f);
+    EXPECT_LT (p.feed().duckDb.load(), 0.1f);
 
     PhaserProcessor off;
     off.prepareToPlay (fs, 512);
     auto signal = harness::sine (2, 48000, 300.0, fs, 0.5f);
     harness::process (off, signal, 512);
-    EXPECT_EQ (off.duckDb.load(), 0.0f) << "duck at 0 never ducks";
+    EXPECT_EQ (off.feed().duckDb.load(), 0.0f) << "duck at 0 never ducks";
 }
 
 TEST (BlockPipeline, MonoOutputIsTheAverageOfTheTwoSides)
@@ -182,14 +182,14 @@ TEST (BlockPipeline, MetersReadBlockPeaksInDb)
     auto buffer = harness::makeBuffer (2, 512, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; });
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    EXPECT_NEAR (p.inputDb.load(), -6.0206f, 1e-3f);
-    EXPECT_NEAR (p.outputDb.load(), -6.0206f, 1e-3f);
+    EXPECT_NEAR (p.feed().inputDb.load(), -6.0206f, 1e-3f);
+    EXPECT_NEAR (p.feed().outputDb.load(), -6.0206f, 1e-3f);
 
     juce::AudioBuffer<float> silent (2, 512);
     silent.clear();
     p.processBlock (silent, midi);
-    EXPECT_EQ (p.inputDb.load(), -100.0f);
-    EXPECT_EQ (p.outputDb.load(), -100.0f);
+    EXPECT_EQ (p.feed().inputDb.load(), -100.0f);
+    EXPECT_EQ (p.feed().outputDb.load(), -100.0f);
 }
 
 class EveryMode : public testing::TestWithParam<int>
@@ -266,7 +266,7 @@ TEST_P (EveryMode, WhatHoldsWhateverTheBlockSizeAtEveryQuality)
             juce::AudioBuffer<float> block (heard.audio.getArrayOfWritePointers(), 2, start, n);
             p.processBlock (block, midi);
             if ((start + n) % 4096 == 0)
-                heard.gainDbEvery4096.push_back (p.gainMatchDb.load());
+                heard.gainDbEvery4096.push_back (p.feed().gainMatchDb.load());
         }
         p.setPlayHead (nullptr);
         return heard;
@@ -335,7 +335,7 @@ TEST_P (EveryMode, ProcessBlockDoesNotAllocateOncePrepared)
 
     auto buffer = harness::noise (2, 512, 0.5f);
     juce::MidiBuffer midi;
-    auto* compare = p.apvts.getRawParameterValue ("compare");
+    auto* compare = &p.parameters.store (params::compare);
     ScopedAllocationCount allocations;
     for (int i = 0; i < 50; ++i)
     {
@@ -352,26 +352,27 @@ static std::string modeName (const testing::TestParamInfo<int>& info)
 
 INSTANTIATE_TEST_SUITE_P (Modes, EveryMode, testing::Values (0, 1, 2), modeName);
 
-TEST (BlockPipeline, ABlockLargerThanAnnouncedGrowsTheBuffersOnce)
+TEST (BlockPipeline, ABlockLargerThanAnnouncedAllocatesNothing)
 {
     if (! ScopedAllocationCount::available())
         GTEST_SKIP() << "allocation counting is not available in this build";
 
     PhaserProcessor p;
     p.prepareToPlay (fs, 256);
-    auto big = harness::noise (2, 1024, 0.5f);
     juce::MidiBuffer midi;
+    for (const int n : { 1024, 8192, 20000 })  // the last one longer than the buffers: cut into pieces
     {
-        ScopedAllocationCount allocations;
-        p.processBlock (big, midi);
-        EXPECT_GT (allocations.count(), 0u);
+        auto big = harness::noise (2, n, 0.5f);
+        {
+            ScopedAllocationCount allocations;
+            p.processBlock (big, midi);
+            EXPECT_EQ (allocations.count(), 0u) << n;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (std::isfinite (big.getSample (ch, i))) << n;
+        EXPECT_GT (harness::rms (big, 0), 0.01) << n;
     }
-    ScopedAllocationCount allocations;
-    p.processBlock (big, midi);
-    EXPECT_EQ (allocations.count(), 0u);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 1024; ++i)
-            ASSERT_TRUE (std::isfinite (big.getSample (ch, i)));
 }
 
 TEST (BlockPipeline, RunsBeforeAnyPrepare)
@@ -383,4 +384,45 @@ TEST (BlockPipeline, RunsBeforeAnyPrepare)
         for (int i = 0; i < 2048; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
     EXPECT_GT (harness::rms (buffer, 0), 0.01);
+}
+
+// A resonant burst, then silence for as long as a host plays on: the tail dies away without one
+// subnormal sample (each costs the host's next plug-in dearly), and then the output is exact silence.
+TEST (BlockPipeline, ALongTailEndsInExactSilenceWithoutSubnormals)
+{
+    constexpr double seconds = 30.0;  // Barber's tail at full resonance takes 16 s to reach exact zero
+    for (int mode = 0; mode < 3; ++mode)
+        for (int quality = 0; quality < 3; ++quality)
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + ", quality " + std::to_string (quality));
+            PhaserProcessor p;
+            for (const auto& [id, value] : { std::pair ("mode", (float) mode),
+                                             { "quality", (float) quality },
+                                             { "feedback", 95.0f },
+                                             { "mix", 100.0f },
+                                             { "stages", 5.0f },
+                                             { "warmth", 0.0f },
+                                             { "gain_match", 1.0f } })
+                harness::set (p, id, value);
+            p.prepareToPlay (fs, 512);
+
+            auto signal = harness::makeBuffer (2, (int) (seconds * fs), [] (int, int) { return 0.0f; });
+            const auto burst = harness::noise (2, 4800, 0.9f, 12);
+            for (int ch = 0; ch < 2; ++ch)
+                signal.copyFrom (ch, 0, burst, ch, 0, burst.getNumSamples());
+            harness::process (p, signal, 512);
+
+            int subnormals = 0, lastSound = -1;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < signal.getNumSamples(); ++i)
+                {
+                    const float x = signal.getSample (ch, i);
+                    subnormals += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
+                    if (! juce::exactlyEqual (x, 0.0f))
+                        lastSound = std::max (lastSound, i);
+                }
+            EXPECT_EQ (subnormals, 0);
+            EXPECT_GT (lastSound, burst.getNumSamples()) << "a tail";
+            EXPECT_LT (lastSound, (int) ((seconds - 10.0) * fs)) << "exact silence for the last ten seconds";
+        }
 }

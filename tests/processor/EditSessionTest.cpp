@@ -225,8 +225,10 @@ TEST_F (Session, ABLeavesTheListeningSwitchesAndQualityAlone)
 
 TEST_F (Session, CopyAndSwitchAreStepsThatUndo)
 {
+    const auto bBeforeTheCopy = p.session.other();
     turn (p, "mix", 70.0f);
     p.session.copyToOther();  // B = A
+    ASSERT_NE (p.session.other(), bBeforeTheCopy);
     turn (p, "mix", 30.0f);
     p.session.switchSlots();  // to B: mix 70
     EXPECT_EQ (harness::get (p, "mix"), 70.0f);
@@ -236,7 +238,7 @@ TEST_F (Session, CopyAndSwitchAreStepsThatUndo)
     EXPECT_EQ (harness::get (p, "mix"), 30.0f);
     p.session.undo();  // the turn
     p.session.undo();  // the copy
-    EXPECT_EQ (p.session.other().values, p.session.other().values);
+    EXPECT_EQ (p.session.other(), bBeforeTheCopy) << "B is what it was before the copy";
     EXPECT_EQ (p.session.other().values[(size_t) params::mix],
                harness::parameter (p, "mix").getDefaultValue());
     EXPECT_EQ (harness::get (p, "mix"), 70.0f);
@@ -315,4 +317,66 @@ TEST_F (Session, AUserPresetsNameAndEditedMarkTravelWithTheState)
     const auto bad = harness::stateWith (odd);
     restored.setStateInformation (bad.getData(), (int) bad.getSize());
     EXPECT_FALSE (restored.bank.origin().isUser());
+}
+
+// A host restores a state while a knob is held (on its own thread, or the message thread): the
+// gesture that began before the restore makes no step, since what it started from is gone, and it
+// leaves what it set last.
+TEST_F (Session, ARestoreDuringAnOpenGestureLeavesNoStepToUndoIntoTheOldState)
+{
+    for (bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "restored on the host's thread" : "restored on the message thread");
+        PhaserProcessor q;
+        harness::set (q, "depth", 20.0f);
+        const auto project = harness::saveState (q);
+        turn (q, "mix", 80.0f);  // a step before the gesture
+
+        auto& knob = harness::parameter (q, "mix");
+        knob.beginChangeGesture();
+        knob.setValueNotifyingHost (knob.convertTo0to1 (60.0f));
+        if (fromAnotherThread)
+            std::thread ([&] { q.setStateInformation (project.getData(), (int) project.getSize()); }).join();
+        else
+            q.setStateInformation (project.getData(), (int) project.getSize());
+        knob.setValueNotifyingHost (knob.convertTo0to1 (30.0f));
+        knob.endChangeGesture();
+
+        EXPECT_FALSE (q.session.canUndo());
+        q.session.undo();
+        EXPECT_EQ (harness::get (q, "mix"), 30.0f) << "what the knob set last";
+        EXPECT_EQ (harness::get (q, "depth"), 20.0f) << "what the project brought";
+
+        // The next gesture is a step as usual, from the restored settings.
+        turn (q, "depth", 55.0f);
+        ASSERT_TRUE (q.session.canUndo());
+        q.session.undo();
+        EXPECT_EQ (harness::get (q, "depth"), 20.0f);
+        EXPECT_FALSE (q.session.canUndo());
+    }
+}
+
+// Automation moved the very parameter a panel step changed: undo takes it back to where the step
+// started (the user asked for that), redo to where the step left it, each as one gesture the host
+// hears; what automation moved that the step did not stays.
+TEST_F (Session, UndoAfterAutomationMovedTheSameParameterTakesItBackToTheStepsStart)
+{
+    turn (p, "mix", 80.0f);
+    harness::set (p, "mix", 30.0f);    // automation, on the same knob
+    harness::set (p, "depth", 15.0f);  // and on another
+
+    {
+        ScopedHostEars ears (p);
+        p.session.undo();
+        EXPECT_EQ (harness::get (p, "mix"), 50.0f);
+        EXPECT_EQ (harness::get (p, "depth"), 15.0f);
+        EXPECT_EQ (ears.changes, 1);
+        EXPECT_EQ (ears.begins, 1);
+        EXPECT_EQ (ears.ends, 1);
+    }
+
+    harness::set (p, "mix", 10.0f);  // automation again, before the redo
+    p.session.redo();
+    EXPECT_EQ (harness::get (p, "mix"), 80.0f);
+    EXPECT_EQ (harness::get (p, "depth"), 15.0f);
 }

@@ -13,6 +13,7 @@
 #include "support/FakePlayHead.h"
 #include "support/Harness.h"
 #include "support/MessageLoop.h"
+#include "support/Mouse.h"
 #include "support/Runaway.h"
 #include "support/SampleRate.h"
 
@@ -29,6 +30,40 @@ void extremeSettings (PhaserProcessor& p, int variant)
     harness::set (p, "output", 24.0f);
     harness::set (p, "rate", 10.0f);
     harness::set (p, "tone", variant % 2 == 0 ? 100.0f : -100.0f);
+}
+
+// One of the things a user does in the panel, in turn: drags a knob, presses undo, redo, A/B or
+// copy, or types Ctrl+Z.
+void useThePanel (PhaserEditor& e, int turn)
+{
+    const auto down = juce::ModifierKeys::leftButtonModifier;
+    switch (turn % 6)
+    {
+    case 0:
+    {
+        auto& dial = (turn / 6) % 2 == 0 ? e.depthKnob.slider : e.mixKnob.slider;
+        dial.mouseDown (mouse::at (dial, { 40.0f, 80.0f }, down));
+        for (float y : { 70.0f, 40.0f, 60.0f })
+            dial.mouseDrag (mouse::at (dial, { 40.0f, y }, down));
+        dial.mouseUp (mouse::at (dial, { 40.0f, 60.0f }, {}));
+        break;
+    }
+    case 1:
+        e.undoKey.press();
+        break;
+    case 2:
+        e.redoKey.press();
+        break;
+    case 3:
+        e.slotKey.press();
+        break;
+    case 4:
+        e.copyKey.press();
+        break;
+    default:
+        e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+        break;
+    }
 }
 } // namespace
 
@@ -57,7 +92,7 @@ TEST (HostAbuse, AnySampleRateAndBlockSizeStaysFiniteAndBounded)
             // Unity input through +24 dB with full resonance: loud, but never runaway.
             ASSERT_LT (worstSample (block, 2, n), kRunawayBound) << rate << " Hz, block " << i << " of " << n;
         }
-        EXPECT_TRUE (std::isfinite (p.inputDb.load()) && std::isfinite (p.outputDb.load()));
+        EXPECT_TRUE (std::isfinite (p.feed().inputDb.load()) && std::isfinite (p.feed().outputDb.load()));
     }
 }
 
@@ -111,7 +146,7 @@ TEST (HostAbuse, EveryLayoutProcessingBeforePrepareAndRepeatedPrepares)
     juce::MidiBuffer midi;
     p.processBlock (block, midi);
     EXPECT_LT (worstSample (block, 2, 256), 100.0f);
-    EXPECT_EQ (p.displaySampleRate.load(), 48000.0);
+    EXPECT_EQ (p.feed().sampleRate.load(), 48000.0);
 }
 
 TEST (HostAbuse, NonFiniteInputIsSilenceEverywhere)
@@ -140,9 +175,9 @@ TEST (HostAbuse, NonFiniteInputIsSilenceEverywhere)
             harness::set (p, "compare", compare ? 1.0f : 0.0f);
             p.prepareToPlay (48000.0, 512);
             harness::process (p, signal, 512);
-            EXPECT_TRUE (std::isfinite (p.inputDb.load()));
-            EXPECT_TRUE (std::isfinite (p.outputDb.load()));
-            EXPECT_TRUE (std::isfinite (p.gainMatchDb.load()));
+            EXPECT_TRUE (std::isfinite (p.feed().inputDb.load()));
+            EXPECT_TRUE (std::isfinite (p.feed().outputDb.load()));
+            EXPECT_TRUE (std::isfinite (p.feed().gainMatchDb.load()));
             return signal;
         };
 
@@ -204,9 +239,9 @@ TEST (HostAbuse, WildSamplesAreForgottenWithinSeconds)
         {
             juce::AudioBuffer<float> audio (signal.getArrayOfWritePointers(), 2, s, block);
             p.processBlock (audio, midi);
-            heard.gainMatchDb.push_back (p.gainMatchDb.load());
-            heard.duckDb.push_back (p.duckDb.load());
-            heard.sweepHz.push_back (p.sweepHzA.load());
+            heard.gainMatchDb.push_back (p.feed().gainMatchDb.load());
+            heard.duckDb.push_back (p.feed().duckDb.load());
+            heard.sweepHz.push_back (p.feed().sweepHzA.load());
             heard.worst = std::max (heard.worst, worstSample (audio, 2, block));
         }
         return heard;
@@ -287,7 +322,7 @@ TEST (HostAbuse, ParameterValuesFromABrokenHostStayHarmless)
         p.processBlock (buffer, midi);
         ASSERT_LT (worstSample (buffer, 2, 256), kRunawayBound) << "block " << block;
     }
-    EXPECT_EQ (p.hostBpm.load(), 120.0f) << "a tempo of 0 counts as none";
+    EXPECT_EQ (p.feed().hostBpm.load(), 120.0f) << "a tempo of 0 counts as none";
     p.setPlayHead (nullptr);
 }
 
@@ -352,8 +387,9 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
     // A dozen editors at least, and as long as the other threads need for their share of rounds
     // (much longer under the sanitizers); the deadline only keeps a hang from running forever.
     const auto deadline = juce::Time::getMillisecondCounter() + 120000;
-    int editors = 0;
-    while ((editors < 12 || blocks.load() < 200) && juce::Time::getMillisecondCounter() < deadline)
+    int editors = 0, panelTurns = 0;
+    while ((editors < 12 || blocks.load() < 200 || panelTurns < 60) &&
+           juce::Time::getMillisecondCounter() < deadline)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         auto& phaserEditor = dynamic_cast<PhaserEditor&> (*editor);
@@ -364,11 +400,13 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
         }
 
         // Each editor lives until the other two threads have had rounds of their own while it was
-        // open and, on a screen, its timer has shown the playing audio on the meter.
+        // open and, on a screen, its timer has shown the playing audio on the meter. Meanwhile the
+        // user works the panel: knobs, undo, redo, A/B and copy, while the host restores states.
         const int blocksBefore = blocks, roundsBefore = hostRounds;
         EXPECT_TRUE (waitUntil (
             [&]
             {
+                useThePanel (phaserEditor, panelTurns++);
                 return blocks >= blocksBefore + 8 && hostRounds >= roundsBefore + 2 &&
                        (! editor->isShowing() || phaserEditor.meterIn.levelDb > -60.0f);
             }))
@@ -384,6 +422,7 @@ TEST (HostAbuse, EverythingAtOnceFromThreeThreadsWithTheEditorComingAndGoing)
 
     EXPECT_GE (blocks.load(), 200);
     EXPECT_GE (editors, 12);
+    EXPECT_GE (panelTurns, 60);
     EXPECT_TRUE (audioOk.load());
     if (ScopedAllocationCount::available())
     {

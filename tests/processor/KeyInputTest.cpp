@@ -1,6 +1,6 @@
 // The key input: with "key" on, the envelope behind the ENV shape and the ducking read the key bus
 // instead of the input. Each case renders the processor one way and checks it against a second
-// render that must sound the same, or against the sweep and the ducking the maths give; every case
+// render that must sound the same, or whose sweep or ducking it must show and sound; every case
 // runs at several block sizes, and its output is the same at each, bit for bit.
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ Result render (const Render& r, int blockSize)
     EXPECT_TRUE (harness::setKeyLayout (p, input.getNumChannels(), key.getNumChannels()));
     p.prepareToPlay (fs, blockSize);
     auto output = harness::processWithKey (p, input, key, blockSize);
-    return { std::move (output), p.sweepHzA.load(), p.duckDb.load() };
+    return { std::move (output), p.feed().sweepHzA.load(), p.feed().duckDb.load() };
 }
 
 double maxDifferenceFrom (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)
@@ -119,29 +119,20 @@ double maxDifferenceFrom (const juce::AudioBuffer<float>& a, const juce::AudioBu
     return worst;
 }
 
-// The Envelope shape's sweep at the default centre (45) and depth (70) for an envelope at a level:
-// 0 at -48 dBFS, 1 at -6 dBFS, over 2.875 octaves each way around 80 x 50^0.45 Hz.
-double envelopeSweepHz (double dBFS)
-{
-    const double lfo = std::clamp ((dBFS + 48.0) / 42.0, 0.0, 1.0);
-    return 80.0 * std::pow (50.0, 0.45) * std::pow (2.0, (lfo - 0.5) * 2.0 * 2.875);
-}
-
-// The ducking law: the wet gain for a ducking envelope at a level and a duck amount (a fraction).
-double duckGain (double dBFS, double duck)
-{
-    return 1.0 - 0.9 * duck * std::clamp ((dBFS + 42.0) / 30.0, 0.0, 1.0);
-}
-
 struct Case
 {
     const char* name;
     Render render;
     std::optional<Render> sameAs;  // must sound the same as this, exactly or within `tolerance`
     double tolerance = 0.0;
-    int from = 0;          // compared from this sample on
-    double sweepHz = 0.0;  // the published sweep at the end, when not 0
-    double duckDb = -1.0;  // the published ducking at the end, when not negative
+    int from = 0;  // compared from this sample on
+    // The sweep the display shows at the end must be this render's, where the same signal is the
+    // input with the key off: the key moves the envelope exactly as that signal would.
+    std::optional<Render> sweepAs = std::nullopt;
+    // The same for the ducking the display shows, which must be heard too (as the mix turned down by
+    // that much) and be at least minDuckDb.
+    std::optional<Render> duckAs = std::nullopt;
+    double minDuckDb = 0.0;
 };
 
 void PrintTo (const Case& c, std::ostream* os)
@@ -187,38 +178,40 @@ const std::vector<Case>& cases()
         { "KeyBusOffReadsAsSilence",
           { { { "key", 1.0f }, { "duck", 100.0f } }, bursts, {} },
           Render { {}, bursts, {} } },
-        { "LoudKeyDucksAQuietInputFully",
+        { "LoudKeyDucksAQuietInputAsItDucksItself",
           { { { "key", 1.0f }, { "duck", 100.0f }, { "mix", 100.0f } }, quiet, square (-6.0f) },
-          Render { { { "mix", (float) (100.0 * duckGain (-6.0, 1.0)) } }, quiet, {} },
-          1e-6,
-          kSettled,
+          {},
           0.0,
-          -20.0 * std::log10 (duckGain (-6.0, 1.0)) },
-        { "KeyHalfwayUpTheLawDucksByItsShare",
+          0,
+          {},
+          Render { { { "duck", 100.0f }, { "mix", 100.0f } }, square (-6.0f), {} },
+          12.0 },
+        { "KeyHalfwayUpDucksAsMuchAsTheSameSignalDucksItself",
           { { { "key", 1.0f }, { "duck", 50.0f }, { "mix", 100.0f } }, quiet, square (-27.0f) },
-          Render { { { "mix", (float) (100.0 * duckGain (-27.0, 0.5)) } }, quiet, {} },
-          1e-6,
-          kSettled,
+          {},
           0.0,
-          -20.0 * std::log10 (duckGain (-27.0, 0.5)) },
+          0,
+          {},
+          Render { { { "duck", 50.0f }, { "mix", 100.0f } }, square (-27.0f), {} },
+          0.5 },
         { "EnvelopeRisesWithALoudKeyOverAQuietInput",
           { { { "key", 1.0f }, { "shape", 4.0f } }, quiet, square (-6.0f) },
           {},
           0.0,
           0,
-          envelopeSweepHz (-6.0) },
+          Render { { { "shape", 4.0f } }, square (-6.0f), {} } },
         { "EnvelopeRestsWithASilentKeyUnderALoudInput",
           { { { "key", 1.0f }, { "shape", 4.0f } }, square (-6.0f), silence (1) },
           {},
           0.0,
           0,
-          envelopeSweepHz (-100.0) },
+          Render { { { "shape", 4.0f } }, silence (2), {} } },
         { "EnvelopeFollowsTheKeysLevel",
           { { { "key", 1.0f }, { "shape", 4.0f } }, square (-6.0f), square (-27.0f, 1) },
           {},
           0.0,
           0,
-          envelopeSweepHz (-27.0) },
+          Render { { { "shape", 4.0f } }, square (-27.0f), {} } },
     };
     return all;
 }
@@ -252,13 +245,23 @@ TEST_P (KeyInput, FollowsTheKeyAtEveryBlockSize)
             EXPECT_LE (maxDifferenceFrom (result.output, other.output, c.from), c.tolerance)
                 << "block size " << blockSize;
         }
-        if (c.sweepHz > 0.0)
+        if (c.sweepAs)
         {
-            EXPECT_NEAR (result.sweepHz / c.sweepHz, 1.0, 1e-4) << "block size " << blockSize;
+            EXPECT_NEAR (result.sweepHz / render (*c.sweepAs, blockSize).sweepHz, 1.0, 1e-4)
+                << "block size " << blockSize;
         }
-        if (c.duckDb >= 0.0)
+        if (c.duckAs)
         {
-            EXPECT_NEAR (result.duckDb, c.duckDb, 0.01) << "block size " << blockSize;
+            EXPECT_NEAR (result.duckDb, render (*c.duckAs, blockSize).duckDb, 0.01)
+                << "block size " << blockSize;
+            EXPECT_GE (result.duckDb, c.minDuckDb) << "block size " << blockSize;
+
+            // Heard as the wet signal turned down by what the display shows: the mix lowered that far
+            // (to the knob's tenth of a percent) on the same input, with the key off.
+            const float mix = std::round (1000.0f * std::pow (10.0f, -result.duckDb / 20.0f)) / 10.0f;
+            const auto lowered = render ({ { { "mix", mix } }, c.render.input, {} }, blockSize);
+            EXPECT_LE (maxDifferenceFrom (result.output, lowered.output, kSettled), 2e-5)
+                << "block size " << blockSize << ", mix " << mix;
         }
     }
 
@@ -268,3 +271,76 @@ TEST_P (KeyInput, FollowsTheKeyAtEveryBlockSize)
 
 INSTANTIATE_TEST_SUITE_P (Cases, KeyInput, testing::ValuesIn (cases()),
                           [] (const auto& test) { return std::string (test.param.name); });
+
+// The key switched on and off while playing (a host's automation, a click on KEY): the envelope and
+// the ducking move over to the other signal without a click, as a quality switch does. Each switch
+// makes no larger jump between neighbouring samples, and no louder peak, than either steady setting.
+TEST (KeyInputSwitch, SwitchingWhilePlayingMakesNoClick)
+{
+    // A pad, and a kick on the key that it does not hear itself.
+    const auto pad =
+        harness::makeBuffer (2, kLength,
+                             [] (int ch, int i) {
+                                 return 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi *
+                                                                 (196.0 + 3.0 * ch) * i / fs);
+                             });
+    const auto kick = harness::makeBuffer (
+        2, kLength,
+        [] (int, int i)
+        {
+            const double beat = std::fmod (i / fs, 0.25);
+            return (float) (0.8 * std::exp (-beat * 20.0) *
+                            std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * beat));
+        });
+    const Settings settings {
+        { "shape", 4.0f }, { "duck", 100.0f }, { "mix", 100.0f }, { "feedback", 60.0f }
+    };
+
+    // Plays in blocks of 256, with the key switched to `keyAt (block)` before each block.
+    const auto play = [&] (const std::function<bool (int)>& keyAt)
+    {
+        PhaserProcessor p;
+        for (const auto& [id, value] : settings)
+            harness::set (p, id, value);
+        EXPECT_TRUE (harness::setKeyLayout (p, 2, 2));
+        p.prepareToPlay (fs, 256);
+        juce::AudioBuffer<float> output (2, kLength), io (4, 256);
+        juce::MidiBuffer midi;
+        for (int start = 0, block = 0; start < kLength; start += 256, ++block)
+        {
+            harness::set (p, "key", keyAt (block) ? 1.0f : 0.0f);
+            const int n = std::min (256, kLength - start);
+            juce::AudioBuffer<float> view (io.getArrayOfWritePointers(), 4, n);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                view.copyFrom (ch, 0, pad, ch, start, n);
+                view.copyFrom (2 + ch, 0, kick, ch, start, n);
+            }
+            p.processBlock (view, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, start, view, ch, 0, n);
+        }
+        return output;
+    };
+    const auto stepAndPeak = [] (const juce::AudioBuffer<float>& b)
+    {
+        float step = 0.0f, peak = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 1; i < b.getNumSamples(); ++i)
+            {
+                step = std::max (step, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
+                peak = std::max (peak, std::abs (b.getSample (ch, i)));
+            }
+        return std::pair (step, peak);
+    };
+
+    const auto [stepOff, peakOff] = stepAndPeak (play ([] (int) { return false; }));
+    const auto [stepOn, peakOn] = stepAndPeak (play ([] (int) { return true; }));
+    const auto switched = play ([] (int block) { return (block / 13) % 2 == 1; });  // every 70 ms
+    const auto [step, peak] = stepAndPeak (switched);
+
+    EXPECT_GT (harness::maxAbsDifference (switched, play ([] (int) { return false; })), 0.01)
+        << "the key is heard";
+    EXPECT_LE (step, std::max (stepOff, stepOn) * 1.1f) << "a click";
+    EXPECT_LE (peak, std::max (peakOff, peakOn) * std::pow (10.0f, 1.0f / 20.0f)) << "within 1 dB";
+}

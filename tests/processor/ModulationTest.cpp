@@ -32,7 +32,7 @@ TEST (ControlUpdate, MainPhaseAdvancesByRateTimes16OverFs)
         harness::set (q, "shape", ph::triangle);
         q.prepareToPlay (fs, 512);
         run (q, (updates - 1) * 16 + 1);
-        EXPECT_NEAR (q.sweepHzA.load(), defaultSweep (ph::triangleShape (updates * increment)), 1e-3) << updates;
+        EXPECT_NEAR (q.feed().sweepHzA.load(), defaultSweep (ph::triangleShape (updates * increment)), 1e-3) << updates;
     }
 
     // It wraps after 1 / increment updates, about every 2.86 s, and carries on from the remainder.
@@ -42,7 +42,7 @@ TEST (ControlUpdate, MainPhaseAdvancesByRateTimes16OverFs)
     q.prepareToPlay (fs, 512);
     run (q, (perCycle - 2) * 16 + 1);  // perCycle - 1 updates, counting the one at sample 0
     run (q, 16);
-    EXPECT_NEAR (q.sweepHzA.load(), defaultSweep (ph::triangleShape (perCycle * increment - 1.0)), 1e-3);
+    EXPECT_NEAR (q.feed().sweepHzA.load(), defaultSweep (ph::triangleShape (perCycle * increment - 1.0)), 1e-3);
 
     // Heard over seconds: the bottoms of the sweep come 1 / 0.35 Hz = 2.857 s apart.
     PhaserProcessor r;
@@ -53,7 +53,7 @@ TEST (ControlUpdate, MainPhaseAdvancesByRateTimes16OverFs)
     for (int block = 0; block < 700; ++block)  // 10 ms each
     {
         run (r, 480, 480);
-        const float now = r.sweepHzA.load();
+        const float now = r.feed().sweepHzA.load();
         if (block >= 2 && old < older && old <= now)
             bottoms.push_back ((block - 1) * 480 / fs);
         older = old;
@@ -74,13 +74,13 @@ TEST (ControlUpdate, RandomGlidesFromItsSeededValuesAndDrawsAtEachWrap)
 
     // First cycle: 0.5 -> 0.3 on the left.
     run (p, 1);
-    EXPECT_NEAR (p.sweepHzA.load(), defaultSweep (ph::randomShape (increment, 0.5, 0.3)), 1e-3);
+    EXPECT_NEAR (p.feed().sweepHzA.load(), defaultSweep (ph::randomShape (increment, 0.5, 0.3)), 1e-3);
 
     const int perCycle = (int) std::ceil (1.0 / increment);
     run (p, (perCycle - 1) * 16);  // the update that wraps
     const double phase = perCycle * increment - 1.0;
     const double drawn = ph::randomLevel (ph::nextRandom (19088743u));
-    EXPECT_NEAR (p.sweepHzA.load(), defaultSweep (ph::randomShape (phase, 0.3, drawn)), 1e-3)
+    EXPECT_NEAR (p.feed().sweepHzA.load(), defaultSweep (ph::randomShape (phase, 0.3, drawn)), 1e-3)
         << "after the wrap the glide starts at 0.3 towards the first draw";
 }
 
@@ -92,11 +92,11 @@ TEST (ControlUpdate, EnvelopeShapeFollowsTheInputLevel)
 
     auto silence = harness::makeBuffer (2, 4800, [] (int, int) { return 0.0f; });
     harness::process (p, silence, 512);
-    EXPECT_NEAR (p.sweepHzA.load(), defaultSweep (0.0), 1e-3) << "silence: the bottom of the sweep";
+    EXPECT_NEAR (p.feed().sweepHzA.load(), defaultSweep (0.0), 1e-3) << "silence: the bottom of the sweep";
 
     auto loud = harness::makeBuffer (2, 48000, [] (int, int i) { return i % 2 == 0 ? 0.5f : -0.5f; });
     harness::process (p, loud, 512);
-    EXPECT_NEAR (p.sweepHzA.load(), defaultSweep (ph::envelopeShape (0.5)), 0.01) << "-6 dBFS: the top of the sweep";
+    EXPECT_NEAR (p.feed().sweepHzA.load(), defaultSweep (ph::envelopeShape (0.5)), 0.01) << "-6 dBFS: the top of the sweep";
     EXPECT_GT (ph::envelopeShape (0.5), 0.999);
 }
 
@@ -115,9 +115,9 @@ TEST (ControlUpdate, DualSecondOscillatorRunsAtTheGoldenRatio)
         const double phi2 = ph::frac (0.37 + updates * 0.618 * increment + 0.25);
         const double expected = ph::sweepHz (1.6 * ph::centreHz ((double) 0.45f), 0.8 * ph::depthOctaves ((double) 0.70f),
                                              ph::sineShape (phi2));
-        EXPECT_NEAR (q.sweepHzB.load(), expected, 1e-2) << updates;
-        EXPECT_EQ (q.sweepWeightA.load(), 1.0f);
-        EXPECT_EQ (q.sweepWeightB.load(), 1.0f);
+        EXPECT_NEAR (q.feed().sweepHzB.load(), expected, 1e-2) << updates;
+        EXPECT_EQ (q.feed().sweepWeightA.load(), 1.0f);
+        EXPECT_EQ (q.feed().sweepWeightB.load(), 1.0f);
     }
 }
 
@@ -126,9 +126,9 @@ TEST (ControlUpdate, ClassicPublishesOneSweep)
     PhaserProcessor p;
     p.prepareToPlay (fs, 512);
     run (p, 1000);
-    EXPECT_EQ (p.sweepHzA.load(), p.sweepHzB.load());
-    EXPECT_EQ (p.sweepWeightA.load(), 1.0f);
-    EXPECT_EQ (p.sweepWeightB.load(), 0.0f);
+    EXPECT_EQ (p.feed().sweepHzA.load(), p.feed().sweepHzB.load());
+    EXPECT_EQ (p.feed().sweepWeightA.load(), 1.0f);
+    EXPECT_EQ (p.feed().sweepWeightB.load(), 0.0f);
 }
 
 TEST (ControlUpdate, BarberCrossfadesAndRisesOrFalls)
@@ -141,15 +141,15 @@ TEST (ControlUpdate, BarberCrossfadesAndRisesOrFalls)
         p.prepareToPlay (fs, 512);
 
         run (p, 1);
-        EXPECT_NEAR (p.sweepWeightA.load(), 0.0, 1e-6) << "A is silent at its jump";
-        EXPECT_NEAR (p.sweepWeightB.load(), 1.0, 1e-6);
+        EXPECT_NEAR (p.feed().sweepWeightA.load(), 0.0, 1e-6) << "A is silent at its jump";
+        EXPECT_NEAR (p.feed().sweepWeightB.load(), 1.0, 1e-6);
 
-        float previous = p.sweepHzA.load();
+        float previous = p.feed().sweepHzA.load();
         for (int step = 0; step < 20; ++step)
         {
             run (p, 4800);
-            EXPECT_NEAR (p.sweepWeightA.load() + p.sweepWeightB.load(), 1.0f, 1e-6f);
-            const float now = p.sweepHzA.load();
+            EXPECT_NEAR (p.feed().sweepWeightA.load() + p.feed().sweepWeightB.load(), 1.0f, 1e-6f);
+            const float now = p.feed().sweepHzA.load();
             if (down)
                 EXPECT_LT (now, previous) << step;
             else
@@ -171,8 +171,8 @@ TEST (ControlUpdate, BarberSweepsAtLeastTwoOctavesAtZeroDepth)
     for (int i = 0; i < 400; ++i)
     {
         run (p, 16);
-        low = std::min (low, p.sweepHzA.load());
-        high = std::max (high, p.sweepHzA.load());
+        low = std::min (low, p.feed().sweepHzA.load());
+        high = std::max (high, p.feed().sweepHzA.load());
     }
     EXPECT_NEAR (std::log2 (high / low), 2.0, 0.05);
 }
@@ -196,10 +196,10 @@ TEST (ControlUpdate, LocksThePhaseToTheHostPosition)
         p.prepareToPlay (fs, 512);
         run (p, 1);
 
-        const double rate = 100.0 / 60.0 / ph::kSyncDivs[c.div].beats;
-        EXPECT_NEAR (p.sweepHzA.load(), defaultSweep (ph::triangleShape (c.phase + rate * 16.0 / fs)), 1e-2)
+        const double rate = 100.0 / 60.0 / ph::kSyncBeats[c.div];
+        EXPECT_NEAR (p.feed().sweepHzA.load(), defaultSweep (ph::triangleShape (c.phase + rate * 16.0 / fs)), 1e-2)
             << "div " << c.div << " at " << c.ppq;
-        EXPECT_EQ (p.hostBpm.load(), 100.0f);
+        EXPECT_EQ (p.feed().hostBpm.load(), 100.0f);
     }
 }
 
@@ -213,7 +213,7 @@ TEST (ControlUpdate, StoppedTransportOrNoPlayHeadRunsFree)
         p.setPlayHead (head);
         p.prepareToPlay (fs, 512);
         run (p, 1);
-        return std::make_pair (p.sweepHzA.load(), p.hostBpm.load());
+        return std::make_pair (p.feed().sweepHzA.load(), p.feed().hostBpm.load());
     };
 
     // 120 bpm and a free phase from 0: the first update is at 2 Hz x 16 / fs.
@@ -238,14 +238,14 @@ TEST (ControlUpdate, RunsOnEvery16thSampleAcrossBlocks)
 
     auto signal = harness::sine (2, 200, 440.0, fs, 0.2f);
     juce::MidiBuffer midi;
-    float previous = p.sweepHzA.load();
+    float previous = p.feed().sweepHzA.load();
 
     for (int i = 0; i < 200; ++i)
     {
         juce::AudioBuffer<float> one (signal.getArrayOfWritePointers(), 2, i, 1);
         p.processBlock (one, midi);
-        const bool changed = ! juce::exactlyEqual (p.sweepHzA.load(), previous);
+        const bool changed = ! juce::exactlyEqual (p.feed().sweepHzA.load(), previous);
         EXPECT_EQ (changed, i % 16 == 0) << "sample " << i;
-        previous = p.sweepHzA.load();
+        previous = p.feed().sweepHzA.load();
     }
 }

@@ -134,21 +134,21 @@ TEST (ProcessorShell, OutputGainAndCompareStartAtTheirValuesWithoutARamp)
 TEST (ProcessorShell, PublishesItsInitialValuesBeforeTheFirstBlock)
 {
     PhaserProcessor processor;
-    EXPECT_EQ (processor.sweepHzA.load(), 500.0f);
-    EXPECT_EQ (processor.sweepHzB.load(), 500.0f);
-    EXPECT_EQ (processor.sweepWeightA.load(), 1.0f);
-    EXPECT_EQ (processor.sweepWeightB.load(), 0.0f);
-    EXPECT_EQ (processor.duckDb.load(), 0.0f);
-    EXPECT_EQ (processor.inputDb.load(), -100.0f);
-    EXPECT_EQ (processor.outputDb.load(), -100.0f);
-    EXPECT_EQ (processor.gainMatchDb.load(), 0.0f);
-    EXPECT_EQ (processor.hostBpm.load(), 120.0f);
-    EXPECT_EQ (processor.displaySampleRate.load(), 48000.0);
-    EXPECT_TRUE (processor.sweepHzA.is_always_lock_free);
-    EXPECT_TRUE (processor.displaySampleRate.is_always_lock_free);
+    EXPECT_EQ (processor.feed().sweepHzA.load(), 500.0f);
+    EXPECT_EQ (processor.feed().sweepHzB.load(), 500.0f);
+    EXPECT_EQ (processor.feed().sweepWeightA.load(), 1.0f);
+    EXPECT_EQ (processor.feed().sweepWeightB.load(), 0.0f);
+    EXPECT_EQ (processor.feed().duckDb.load(), 0.0f);
+    EXPECT_EQ (processor.feed().inputDb.load(), -100.0f);
+    EXPECT_EQ (processor.feed().outputDb.load(), -100.0f);
+    EXPECT_EQ (processor.feed().gainMatchDb.load(), 0.0f);
+    EXPECT_EQ (processor.feed().hostBpm.load(), 120.0f);
+    EXPECT_EQ (processor.feed().sampleRate.load(), 48000.0);
+    EXPECT_TRUE (processor.feed().sweepHzA.is_always_lock_free);
+    EXPECT_TRUE (processor.feed().sampleRate.is_always_lock_free);
 
     processor.prepareToPlay (44100.0, 128);
-    EXPECT_EQ (processor.displaySampleRate.load(), 44100.0);
+    EXPECT_EQ (processor.feed().sampleRate.load(), 44100.0);
 }
 
 // A session of many instances with no editor open: playing, automated from the audio thread, they
@@ -167,6 +167,8 @@ TEST (ProcessorShell, FiftyInstancesWithNoEditorWakeTheMessageThreadForNothing)
 
     std::atomic<bool> running { true };
     std::atomic<float> lastMix { 0.0f };
+    std::atomic<int> rounds { 0 };  // blocks played by every instance
+    std::atomic<bool> audible { true };
     std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;
@@ -182,28 +184,100 @@ TEST (ProcessorShell, FiftyInstancesWithNoEditorWakeTheMessageThreadForNothing)
                     for (int n = 0; n < block.getNumSamples(); ++n)
                         block.setSample (ch, n, 0.2f * (2.0f * rng.nextFloat() - 1.0f));
                 p->processBlock (block, midi);
+                audible = audible && block.getMagnitude (0, block.getNumSamples()) > 0.0f;
             }
+            ++rounds;
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     });
 
+    // The watch starts once the audio thread plays, and lasts a second and a half and twenty rounds
+    // of every instance at least, however slowly a loaded machine lets them come.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (rounds.load() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    const int roundsBefore = rounds.load();
     int wakes = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
-    while (std::chrono::steady_clock::now() < end)
+    while ((std::chrono::steady_clock::now() < end || rounds.load() < roundsBefore + 20) &&
+           std::chrono::steady_clock::now() < limit)
     {
         if (juce::detail::dispatchNextMessageOnSystemQueue (true))
             ++wakes;
         else
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+    const int roundsWatched = rounds.load() - roundsBefore;
     running = false;
     audio.join();
+    EXPECT_GE (roundsWatched, 20) << "the audio thread played while the message thread was watched";
+    EXPECT_TRUE (audible.load()) << "every block came out with sound";
     EXPECT_EQ (wakes, 0) << "no timer, no message: nothing to do while no editor shows";
 
     juce::MemoryBlock saved;
     instances.front()->getStateInformation (saved);
     PhaserProcessor restored;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_NEAR (restored.apvts.getRawParameterValue ("mix")->load(), lastMix.load(), 0.051f)  // steps of 0.1
+    EXPECT_NEAR (restored.parameters.plain (params::mix), lastMix.load(), 0.051f)  // steps of 0.1
         << "the state saved holds the last value the audio thread set";
+}
+
+// A host that moves a playing instance to another sample rate and quality prepares it again: from
+// then on it sounds exactly as a fresh instance prepared so, and reports the same latency.
+TEST (ProcessorShell, PreparedAgainAtAnotherRateAndQualityItIsAFreshInstance)
+{
+    const auto play = [] (PhaserProcessor& p, double rate, int block)
+    {
+        // Music with the sweep, the envelope, the ducking and the gain match all moving.
+        auto signal = harness::makeBuffer (
+            2, (int) (0.75 * rate),
+            [rate, rng = juce::Random (31)] (int ch, int i) mutable
+            {
+                const double t = i / rate;
+                const double on = std::fmod (t, 0.25) < 0.12 ? 1.0 : 0.1;
+                return (float) (on * (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi *
+                                                      (220.0 + 110.0 * ch) * t) +
+                                      0.05 * (2.0 * rng.nextDouble() - 1.0)));
+            });
+        harness::process (p, signal, block);
+        return signal;
+    };
+    const auto setUp = [] (PhaserProcessor& p, int quality)
+    {
+        for (const auto& [id, value] : { std::pair ("mode", 1.0f),
+                                         { "shape", 4.0f },
+                                         { "duck", 40.0f },
+                                         { "gain_match", 1.0f },
+                                         { "feedback", 70.0f },
+                                         { "warmth", 80.0f } })
+            harness::set (p, id, value);
+        harness::set (p, "quality", (float) quality);
+    };
+
+    for (const auto& [from, to] : { std::pair (44100.0, 96000.0), std::pair (96000.0, 44100.0) })
+        for (int quality = 0; quality < 3; ++quality)
+            for (int block : { 64, 512, 1000 })
+            {
+                SCOPED_TRACE (juce::String (from) + " -> " + juce::String (to) + " Hz, quality " +
+                              juce::String (quality) + ", blocks of " + juce::String (block));
+                PhaserProcessor moved;
+                setUp (moved, (quality + 1) % 3);  // it played at another quality too
+                moved.prepareToPlay (from, 256);
+                play (moved, from, 256);
+                harness::set (moved, "quality", (float) quality);
+                moved.prepareToPlay (to, block);
+
+                PhaserProcessor fresh;
+                setUp (fresh, quality);
+                fresh.prepareToPlay (to, block);
+
+                EXPECT_TRUE (
+                    waitUntil ([&] { return moved.getLatencySamples() == fresh.getLatencySamples(); }))
+                    << moved.getLatencySamples() << " samples of latency, a fresh instance "
+                    << fresh.getLatencySamples();
+                const auto heard = play (moved, to, block), expected = play (fresh, to, block);
+                EXPECT_GT (harness::rms (expected, 0), 0.01);
+                EXPECT_EQ (harness::maxAbsDifference (heard, expected), 0.0);
+                EXPECT_EQ (moved.getLatencySamples(), fresh.getLatencySamples());
+            }
 }

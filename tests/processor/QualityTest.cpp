@@ -100,9 +100,9 @@ Trace trace (int quality, const std::vector<std::pair<const char*, float>>& sett
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, 64);
         p.processBlock (block, midi);
         head.position->setPpqPosition (*head.position->getPpqPosition() + 64.0 / 48000.0 * 100.0 / 60.0);
-        t.sweep.push_back (p.sweepHzA.load());
-        t.duck.push_back (p.duckDb.load());
-        t.match.push_back (p.gainMatchDb.load());
+        t.sweep.push_back (p.feed().sweepHzA.load());
+        t.duck.push_back (p.feed().duckDb.load());
+        t.match.push_back (p.feed().gainMatchDb.load());
     }
     p.setPlayHead (nullptr);
     return t;

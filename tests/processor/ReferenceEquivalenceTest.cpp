@@ -77,7 +77,7 @@ TEST_P (AgainstTheReference, SameSoundAndTheSamePublishedValues)
     reference.prepare (fs, listening);
 
     const bool synced = harness::get (processor, "sync") > 0.5f;
-    const double beats = ph::kSyncDivs[(int) harness::get (processor, "div")].beats;
+    const double beats = ph::kSyncBeats[(int) harness::get (processor, "div")];
 
     auto signal = testSignal (3 * 48000);
     auto expected = signal;
@@ -94,19 +94,19 @@ TEST_P (AgainstTheReference, SameSoundAndTheSamePublishedValues)
         juce::AudioBuffer<float> ours (signal.getArrayOfWritePointers(), 2, start, n);
         processor.processBlock (ours, midi);
         reference.process (expected.getWritePointer (0, start), expected.getWritePointer (1, start), n,
-                           processor.currentParams (120.0), listening,
+                           ph::Params (processor.parameters.snapshot(), 120.0), listening,
                            synced ? std::optional<double> (ph::frac (ppq / beats)) : std::nullopt);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = start; i < start + n; ++i)
                 worst = std::max (worst, (double) std::fabs (signal.getSample (ch, i) - expected.getSample (ch, i)));
 
-        ASSERT_EQ (processor.sweepHzA.load(), reference.sweepHzA) << "block " << block;
-        ASSERT_EQ (processor.sweepHzB.load(), reference.sweepHzB) << "block " << block;
-        ASSERT_EQ (processor.sweepWeightA.load(), reference.sweepWeightA) << "block " << block;
-        ASSERT_EQ (processor.sweepWeightB.load(), reference.sweepWeightB) << "block " << block;
-        ASSERT_EQ (processor.duckDb.load(), reference.duckDb) << "block " << block;
-        ASSERT_NEAR (processor.gainMatchDb.load(), reference.gainMatchDb, 1e-4f) << "block " << block;
+        ASSERT_EQ (processor.feed().sweepHzA.load(), reference.sweepHzA) << "block " << block;
+        ASSERT_EQ (processor.feed().sweepHzB.load(), reference.sweepHzB) << "block " << block;
+        ASSERT_EQ (processor.feed().sweepWeightA.load(), reference.sweepWeightA) << "block " << block;
+        ASSERT_EQ (processor.feed().sweepWeightB.load(), reference.sweepWeightB) << "block " << block;
+        ASSERT_EQ (processor.feed().duckDb.load(), reference.duckDb) << "block " << block;
+        ASSERT_NEAR (processor.feed().gainMatchDb.load(), reference.gainMatchDb, 1e-4f) << "block " << block;
         start += n;
     }
 

@@ -4,7 +4,7 @@
 
 #include "support/Harness.h"
 #include "support/ParameterTable.h"
-#include "processor/StateText.h"
+#include "state/StateText.h"
 
 namespace
 {
@@ -97,7 +97,7 @@ TEST (SavedState, BlobIsMagicLengthSingleLineXmlAndZero)
         ids.add (child->getStringAttribute ("id"));
     }
     ids.sort (false);
-    juce::StringArray expected (params::kIds, params::count);
+    juce::StringArray expected (params::kIds.data(), params::count);
     expected.sort (false);
     EXPECT_EQ (ids, expected);
 }

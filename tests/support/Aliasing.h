@@ -43,7 +43,7 @@ inline std::vector<float> render (const Setting& setting, int quality,
                                                      { "quality", (float) quality } };
     for (const auto& [id, value] : values)
     {
-        auto* parameter = p.apvts.getParameter (id);
+        auto* parameter = p.parameters.find (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 

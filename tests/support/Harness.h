@@ -11,12 +11,17 @@
 namespace harness
 {
 
+inline params::Index indexOf (const juce::String& id)
+{
+    const auto index = params::find (id.toRawUTF8());
+    if (! index)
+        throw std::runtime_error ("no parameter " + id.toStdString());
+    return *index;
+}
+
 inline juce::RangedAudioParameter& parameter (PhaserProcessor& p, const juce::String& id)
 {
-    auto* param = p.apvts.getParameter (id);
-    if (param == nullptr)
-        throw std::runtime_error ("no parameter " + id.toStdString());
-    return *param;
+    return p.parameters[indexOf (id)];
 }
 
 // Sets a parameter by its plain value, as a host or the editor would.
@@ -38,12 +43,13 @@ inline bool setLayout (PhaserProcessor& p, juce::AudioChannelSet in, juce::Audio
     return p.setBusesLayout (layout);
 }
 
-inline float get (PhaserProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
+// The plain value the processor holds, exactly as the parameter's last change left it.
+inline float get (PhaserProcessor& p, const juce::String& id) { return p.parameters.store (indexOf (id)).load(); }
 
-// Overwrites the tree's raw value directly (what a corrupt host or state could leave behind).
+// Overwrites the held value directly (what a corrupt host or state could leave behind).
 inline void poke (PhaserProcessor& p, const juce::String& id, float rawValue)
 {
-    p.apvts.getRawParameterValue (id)->store (rawValue);
+    p.parameters.store (indexOf (id)).store (rawValue);
 }
 
 inline juce::MemoryBlock saveState (PhaserProcessor& p)

@@ -1,32 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/WavFiles.h"
 #include "support/Harness.h"
+#include "support/HostilePresets.h"
+#include "support/Launch.h"
 #include "support/UserPresets.h"
 
 // tavro-render as a user runs it: a separate process, files in and out.
 namespace
 {
-struct Result
+enum Streams
 {
-    int exitCode = -1;
-    juce::String output;
+    both,
+    stdOutOnly,
+    stdErrOnly
 };
 
-Result render (const juce::StringArray& args,
-               int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
+// A crash or a hang of the renderer fails the test (exitCode is then -1).
+launch::Outcome render (const juce::StringArray& args, Streams streams = both)
 {
     juce::StringArray command { TAVRO_RENDER };
     command.addArray (args);
-    juce::ChildProcess process;
-    Result r;
-    if (process.start (command, streams))
-    {
-        r.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        r.exitCode = (int) process.getExitCode();
-    }
-    return r;
+    return launch::checked (command, { 60000, streams != stdErrOnly, streams != stdOutOnly });
 }
 
 class RenderTool : public testing::Test
@@ -312,6 +310,10 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
     ASSERT_TRUE (folder.createDirectory());
     const auto in = input.getFullPathName(), out = output.getFullPathName();
     const auto saved = dir.getChildFile ("saved.tavropreset").getFullPathName();
+    const auto pipe = dir.getChildFile ("pipe.tavropreset"), nullLink = dir.getChildFile ("null.tavropreset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::symlink ("/dev/null", nullLink.getFullPathName().toRawUTF8()), 0);
+    const hostile::PipeWatchdog watchdog (dir);
 
     const std::pair<juce::StringArray, const char*> cases[] = {
         { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
@@ -344,6 +346,11 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
           "no such preset file" },
         { { in, out, "--name", "Mine" }, "go with --save-preset" },
         { { "--save-preset", saved, "--set", "quality=1" }, "quality is not part of a preset" },
+        { { "--save-preset", saved, "--set", "key=1" },
+          "compare, gain_match, quality and key stay with the instance" },
+        { { "--save-preset", pipe.getFullPathName() }, "is not a file but a named pipe" },
+        { { "--save-preset", nullLink.getFullPathName() }, "is not a file but a character device" },
+        { { "--save-preset", "/proc/self/fd/1" }, "is not a file but a named pipe" },  // our end of a pipe
         { { "--save-preset", saved, "--name", "a/b" }, "not allowed in file names" },
         { { "--save-preset", saved, in }, "takes no audio files" },
         { { "--save-preset", wide.getFullPathName(), "--preset", wide.getFullPathName() },
@@ -371,6 +378,10 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
     EXPECT_TRUE (broken.loadFileAsString().contains ("lots")) << "and so are the presets";
     EXPECT_TRUE (wide.loadFileAsString().contains ("170"));
     EXPECT_TRUE (folder.isDirectory()) << "a folder is never an output";
+    struct stat st = {};
+    EXPECT_TRUE (::lstat (pipe.getFullPathName().toRawUTF8(), &st) == 0 && S_ISFIFO (st.st_mode));
+    EXPECT_EQ (nullLink.getLinkedTarget(), juce::File ("/dev/null")) << "a device is never replaced";
+    EXPECT_FALSE (watchdog.fired);
 }
 
 // A saved preset renders as the settings it was saved from, bit for bit: as a file, and by its name
@@ -417,7 +428,7 @@ TEST_F (RenderTool, ListsUserPresetsAfterTheFactoryOnesAndUnreadableOnesAsErrors
     ASSERT_TRUE (userPresets.library.save ({ "", "Plain", {} }).wasOk());
     userPresets.library.fileFor ("Pads", "Broken").replaceWithText ("<TAVROPhaserPreset version=\"1\">");
 
-    const auto out = render ({ "--list-presets" }, juce::ChildProcess::wantStdOut);
+    const auto out = render ({ "--list-presets" }, stdOutOnly);
     EXPECT_EQ (out.exitCode, 0);
     const auto lines = juce::StringArray::fromLines (out.output.trimEnd());
     ASSERT_EQ (lines.size(), 23) << out.output;
@@ -426,11 +437,176 @@ TEST_F (RenderTool, ListsUserPresetsAfterTheFactoryOnesAndUnreadableOnesAsErrors
     EXPECT_EQ (lines[21].trim(), "Plain");
     EXPECT_EQ (lines[22].trim(), "Pads/Slow Bloom");
 
-    const auto errors = render ({ "--list-presets" }, juce::ChildProcess::wantStdErr);
+    const auto errors = render ({ "--list-presets" }, stdErrOnly);
     EXPECT_EQ (errors.exitCode, 0);
     EXPECT_TRUE (errors.output.startsWith ("tavro-render: cannot read the preset Pads/Broken"))
         << errors.output;
     EXPECT_TRUE (errors.output.contains ("not well-formed XML")) << errors.output;
+}
+
+// A preset renders as the options that made it, sample for sample, and a parameter set to the value
+// it holds (its default) changes nothing: values go to the file as the processor plays them, in the
+// shortest text that reads back to the same value.
+TEST_F (RenderTool, APresetRendersAsTheOptionsThatMadeItAndADefaultChangesNothing)
+{
+    const auto renderWith = [this] (const juce::String& name, const juce::StringArray& options)
+    {
+        const auto file = dir.getChildFile (name);
+        auto args = juce::StringArray { input.getFullPathName(), file.getFullPathName() };
+        args.addArray (options);
+        const auto r = render (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return wav::read (file);
+    };
+
+    const auto defaults = renderWith ("defaults.wav", {});
+    EXPECT_EQ (harness::maxAbsDifference (renderWith ("own.wav", { "--set", "rate=0.35", "--set", "warmth=30",
+                                                                   "--set", "mix=50", "--set", "stages=2" }),
+                                          defaults),
+               0.0);
+
+    const auto file = dir.getChildFile ("full.tavropreset");
+    ASSERT_EQ (render ({ "--save-preset", file.getFullPathName(), "--set", "mix=100" }).exitCode, 0);
+    EXPECT_TRUE (file.loadFileAsString().contains ("<PARAM id=\"rate\" value=\"0.35\"/>"))
+        << file.loadFileAsString();
+    EXPECT_EQ (harness::maxAbsDifference (renderWith ("preset.wav", { "--preset", file.getFullPathName() }),
+                                          renderWith ("set.wav", { "--set", "mix=100" })),
+               0.0);
+}
+
+// --list-presets shows each user preset as --preset takes it: the name where nothing comes first,
+// else Category/Name ("/Name" without a category); letter case aside in any script; control
+// characters escaped.
+TEST_F (RenderTool, ListAndPresetAgreeOnEveryUserPresetsName)
+{
+    struct Fixture
+    {
+        const char* category;
+        const char* name;
+        float mix;
+        const char* listedAs;  // the line in the list
+    };
+    const Fixture fixtures[] = {
+        { "", "Wobble", 11, "Wobble" },
+        { "Bass", "Wobble", 12, "Bass/Wobble" },
+        { "", "Endless Rise", 13, "/Endless Rise" },  // a factory preset's name
+        { "", "3", 14, "/3" },                        // a factory preset's number
+        { "",
+          "\xc3\x9c"
+          "berschall",
+          15,
+          "\xc3\x9c"
+          "berschall" },
+        { "Keys", "Esc\x1b[31mRed", 16, "Keys/Esc\\x1b[31mRed" },
+        { "Keys", "Two\nLines", 17, "Keys/Two\\nLines" },
+    };
+    const auto& library = userPresets.library;
+    for (const auto& f : fixtures)
+    {
+        const auto category = juce::String::fromUTF8 (f.category), name = juce::String::fromUTF8 (f.name);
+        ASSERT_TRUE (library.fileFor (category, name).getParentDirectory().createDirectory().wasOk());
+        // The file's name is the preset's; the text holds one without control characters.
+        ASSERT_TRUE (
+            library.write ({ category, "Any", { { "mix", f.mix } } }, library.fileFor (category, name))
+                .wasOk());
+    }
+
+    const auto listed = render ({ "--list-presets" });
+    ASSERT_EQ (listed.exitCode, 0) << listed.output;
+    auto lines =
+        juce::StringArray::fromLines (listed.output.fromFirstOccurrenceOf ("user presets in", false, false));
+    lines.remove (0);
+    lines.removeEmptyStrings();
+    lines.trim();
+    ASSERT_EQ (lines.size(), (int) std::size (fixtures)) << listed.output;
+
+    const auto chosen = dir.getChildFile ("chosen.tavropreset");
+    const auto mixOf = [&] (const juce::String& argument)
+    {
+        chosen.deleteFile();
+        const auto r = render ({ "--save-preset", chosen.getFullPathName(), "--preset", argument });
+        const auto entry = presets::Library (dir).read (chosen);
+        if (r.exitCode == 0 && entry.readable())
+            for (const auto& v : entry.preset->values)
+                if (v.id == "mix")
+                    return v.value;
+        return NAN;
+    };
+    for (const auto& f : fixtures)
+    {
+        const auto line = juce::String::fromUTF8 (f.listedAs);
+        EXPECT_TRUE (lines.contains (line)) << line << " in\n" << listed.output;
+        if (! line.containsChar ('\\'))
+        {
+            EXPECT_EQ (mixOf (line), f.mix) << line;
+        }
+    }
+    EXPECT_EQ (mixOf (juce::String::fromUTF8 ("\xc3\xbc"
+                                              "BERSCHALL")),
+               15.0f);
+    EXPECT_EQ (mixOf ("bass/wobble"), 12.0f);
+    EXPECT_EQ (mixOf ("Endless Rise"), 50.0f) << "the factory preset: its mix";
+
+    const auto unknown = render ({ "--save-preset", chosen.getFullPathName(), "--preset",
+                                   "esc\x1b"
+                                   "x" });
+    EXPECT_NE (unknown.exitCode, 0);
+    EXPECT_TRUE (unknown.output.contains ("esc\\x1bx")) << "escaped in an error too: " << unknown.output;
+    EXPECT_EQ (juce::StringArray::fromLines (unknown.output.trimEnd()).size(), 1);
+}
+
+// A named pipe or a device in the presets folder holds nothing up: it is listed as unreadable with
+// what it is, and the others are found.
+TEST_F (RenderTool, PipesAndDevicesInThePresetsFolderHoldNothingUp)
+{
+    const auto& library = userPresets.library;
+    ASSERT_TRUE (library.save ({ "Pads", "Fine", { { "mix", 21 } } }).wasOk());
+    ASSERT_EQ (::mkfifo (library.fileFor ("", "Pipe").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", library.fileFor ("Pads", "Zero").getFullPathName().toRawUTF8()), 0);
+    const hostile::PipeWatchdog watchdog (library.folder());
+
+    const auto listed = render ({ "--list-presets" });
+    EXPECT_EQ (listed.exitCode, 0);
+    EXPECT_TRUE (listed.output.contains ("Pads/Fine")) << listed.output;
+    EXPECT_TRUE (listed.output.contains ("cannot read the preset Pipe") &&
+                 listed.output.contains ("named pipe"))
+        << listed.output;
+    EXPECT_TRUE (listed.output.contains ("character device")) << listed.output;
+
+    const auto chosen = dir.getChildFile ("chosen.tavropreset");
+    EXPECT_EQ (render ({ "--save-preset", chosen.getFullPathName(), "--preset", "Fine" }).exitCode, 0);
+    const auto pipe = render ({ "--save-preset", chosen.getFullPathName(), "--preset", "Pipe" });
+    EXPECT_NE (pipe.exitCode, 0);
+    EXPECT_TRUE (pipe.output.contains ("not a file but a named pipe")) << pipe.output;
+    EXPECT_FALSE (watchdog.fired) << "a reader waited on the pipe";
+}
+
+// A folder that cannot be opened is reported as such, not as missing: as an ordinary user (root
+// opens any folder).
+TEST_F (RenderTool, AFolderThatCannotBeOpenedSaysSo)
+{
+    const presets::Library library (dir.getChildFile ("data/TAVRO Phaser/Presets"));
+    ASSERT_TRUE (library.save ({ "Closed", "Inside", {} }).wasOk());
+    ASSERT_TRUE (library.save ({ "", "Open", {} }).wasOk());
+    ::chmod (library.folder().getChildFile ("Closed").getFullPathName().toRawUTF8(), 0);
+
+    juce::StringArray command { "env", "XDG_DATA_HOME=" + dir.getChildFile ("data").getFullPathName() };
+    if (::geteuid() == 0)
+        command.addArray ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+    command.add (TAVRO_RENDER);
+    for (const auto& [args, says] :
+         { std::pair (juce::StringArray { "--list-presets" }, "cannot open the folder"),
+           std::pair (juce::StringArray { "--preset", "Closed/Inside", "--save-preset",
+                                          "/nonexistent/x.tavropreset" },
+                      "cannot open the folder") })
+    {
+        auto full = command;
+        full.addArray (args);
+        const auto said = launch::checked (full).output;
+        EXPECT_TRUE (said.contains (says) && said.contains ("Closed") && said.contains ("Permission denied"))
+            << said;
+    }
+    ::chmod (library.folder().getChildFile ("Closed").getFullPathName().toRawUTF8(), 0755);
 }
 
 namespace
@@ -535,13 +711,12 @@ TEST_F (RenderTool, WavHeadersThatLieGetWhatTheFileHolds)
         ASSERT_TRUE (file.replaceWithData (c.file.getData(), c.file.getSize()));
         output.deleteFile();
 
-        juce::ChildProcess process;
-        ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c", kLimit + "exec \"$0\" \"$@\"", TAVRO_RENDER,
-                                                        file.getFullPathName(), output.getFullPathName() }));
-        const auto said = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
+        const auto run = launch::checked ({ "/bin/sh", "-c", kLimit + "exec \"$0\" \"$@\"", TAVRO_RENDER,
+                                            file.getFullPathName(), output.getFullPathName() },
+                                          { 60000 });
+        const auto& said = run.output;
 
-        EXPECT_EQ ((int) process.getExitCode(), c.exitCode) << c.what << ": " << said;
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.what << ": " << said;
         if (c.says == nullptr)
             EXPECT_TRUE (said.isEmpty()) << c.what << ": " << said;
         else

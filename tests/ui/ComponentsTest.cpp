@@ -154,7 +154,7 @@ protected:
 
 TEST_F (KnobTest, IsBoundToItsParameter)
 {
-    ui::Knob knob (processor.apvts, "depth", "Depth", juce::Colours::orange, false);
+    ui::Knob knob (processor.parameters.find ("depth"), "Depth", juce::Colours::orange, false);
     knob.setSize (100, 190);
 
     EXPECT_EQ (knob.slider.getMinimum(), 0.0);
@@ -180,7 +180,7 @@ TEST_F (KnobTest, IsBoundToItsParameter)
 
 TEST_F (KnobTest, DoubleClickOrAltClickReturnsToTheDefaultInOneGesture)
 {
-    ui::Knob knob (processor.apvts, "feedback", "Feedback", juce::Colours::orange, true);
+    ui::Knob knob (processor.parameters.find ("feedback"), "Feedback", juce::Colours::orange, true);
     knob.setSize (100, 190);
     EXPECT_TRUE ((bool) knob.slider.getProperties()["bipolar"]);
 
@@ -209,7 +209,7 @@ TEST_F (KnobTest, DoubleClickOrAltClickReturnsToTheDefaultInOneGesture)
 
 TEST_F (KnobTest, AnUnknownParameterLeavesTheKnobUnbound)
 {
-    ui::Knob knob (processor.apvts, "nothing", "Nothing", juce::Colours::orange, false);
+    ui::Knob knob (processor.parameters.find ("nothing"), "Nothing", juce::Colours::orange, false);
     EXPECT_EQ (knob.slider.getMinimum(), 0.0);
     EXPECT_EQ (knob.slider.getMaximum(), 10.0);
     EXPECT_FALSE (knob.slider.isDoubleClickReturnEnabled());
@@ -221,7 +221,7 @@ TEST_F (KnobTest, AnUnknownParameterLeavesTheKnobUnbound)
 
 TEST_F (KnobTest, ShortKnobsAndDisabledCaptions)
 {
-    ui::Knob knob (processor.apvts, "mix", "Mix", juce::Colours::orange, false);
+    ui::Knob knob (processor.parameters.find ("mix"), "Mix", juce::Colours::orange, false);
     knob.setSize (80, 12);
     EXPECT_EQ (knob.slider.getHeight(), 0);
 

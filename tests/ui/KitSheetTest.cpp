@@ -41,7 +41,7 @@ public:
         for (int i = 0; i < 6; ++i)
         {
             // Unbound, so that each shows its own value.
-            auto* knob = knobs.add (new ui::Knob (p.apvts, "sheet", i < 5 ? "Depth" : "Disabled", kMotion, false));
+            auto* knob = knobs.add (new ui::Knob (nullptr, i < 5 ? "Depth" : "Disabled", kMotion, false));
             knob->slider.setLookAndFeel (&chicken);
             knob->slider.setRange (0.0, 100.0, 0.1);
             knob->slider.setValue (values[i]);

@@ -6,6 +6,7 @@
 // what the plug-in is.
 
 #include <lilv/lilv.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -17,12 +18,14 @@
 #include <lv2/patch/patch.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/urid/urid.h>
+#include <serd/serd.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +54,8 @@ const char* const kUsage =
     "  -k  KEY into the side-chain inputs (lv2:isSideChain), which are otherwise left unconnected; a\n"
     "      mono KEY feeds the first of them only\n"
     "  -K  unconnect the side-chain inputs from this frame on, as a host unrouting them mid-stream\n"
-    "  -s  restore this saved state (Turtle, as -S writes it) before the first block\n"
+    "  -s  restore this saved state (Turtle, as -S writes it) before the first block; a file that is no\n"
+    "      whole state of the plug-in is refused\n"
     "  -S  save the plug-in's state (Turtle) after the last pass\n"
     "  -o  the output of the last pass as a 32-bit float WAV\n"
     "  -l  list the plug-in's control ports and patch parameters\n"
@@ -449,6 +453,94 @@ struct PortValues
     }
 };
 
+// Why a text is no saved state of the plug-in lilv can restore, or nothing when it is one. lilv
+// 0.24 reads a document that describes no preset through a null node and crashes, and one cut
+// short it reads as far as it can, printing the parser's errors, and restores what it found: so
+// the whole text must parse (with the prefixes lilv declares for a state) and describe a
+// pset:Preset that lv2:appliesTo the plug-in, before lilv sees it.
+std::string whyNotAState (const std::string& text, const std::string& pluginUri)
+{
+    struct Check
+    {
+        SerdEnv* env = nullptr;
+        std::string error;
+        std::vector<std::string> presets;
+        std::multimap<std::string, std::string> appliesTo;
+
+        std::string name (const SerdNode* node) const
+        {
+            if (node->type == SERD_BLANK)
+                return "_:" + std::string ((const char*) node->buf, node->n_bytes);
+            SerdNode full = serd_env_expand_node (env, node);
+            std::string result (full.buf != nullptr ? (const char*) full.buf : "", full.n_bytes);
+            serd_node_free (&full);
+            return result;
+        }
+    } check;
+
+    SerdNode base = SERD_NODE_NULL;
+    check.env = serd_env_new (&base);
+    for (const auto& [prefix, uri] :
+         { std::pair ("atom", LV2_ATOM_PREFIX), std::pair ("lv2", LV2_CORE_PREFIX),
+           std::pair ("pset", LV2_PRESETS_PREFIX),
+           std::pair ("rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"),
+           std::pair ("rdfs", "http://www.w3.org/2000/01/rdf-schema#"), std::pair ("state", LV2_STATE_PREFIX),
+           std::pair ("xsd", "http://www.w3.org/2001/XMLSchema#") })
+        serd_env_set_prefix_from_strings (check.env, (const uint8_t*) prefix, (const uint8_t*) uri);
+
+    const auto onBase = [] (void* self, const SerdNode* uri)
+    { return serd_env_set_base_uri (static_cast<Check*> (self)->env, uri); };
+    const auto onPrefix = [] (void* self, const SerdNode* name, const SerdNode* uri)
+    { return serd_env_set_prefix (static_cast<Check*> (self)->env, name, uri); };
+    const auto onStatement = [] (void* self, SerdStatementFlags, const SerdNode*, const SerdNode* subject,
+                                 const SerdNode* predicate, const SerdNode* object, const SerdNode*,
+                                 const SerdNode*)
+    {
+        auto& c = *static_cast<Check*> (self);
+        const auto p = c.name (predicate);
+        if (p == "http://www.w3.org/1999/02/22-rdf-syntax-ns#type" && c.name (object) == LV2_PRESETS__Preset)
+            c.presets.push_back (c.name (subject));
+        else if (p == LV2_CORE__appliesTo)
+            c.appliesTo.emplace (c.name (subject), c.name (object));
+        return SERD_SUCCESS;
+    };
+    const auto onError = [] (void* self, const SerdError* e)
+    {
+        auto& c = *static_cast<Check*> (self);
+        if (c.error.empty())
+        {
+            char message[256] = {};
+            va_list args;
+            va_copy (args, *e->args);
+            std::vsnprintf (message, sizeof (message), e->fmt, args);
+            va_end (args);
+            std::string said (message);
+            while (! said.empty() && (said.back() == '\n' || said.back() == ' '))
+                said.pop_back();
+            c.error = "line " + std::to_string (e->line) + ": " + said;
+        }
+        return SERD_SUCCESS;
+    };
+
+    SerdReader* reader =
+        serd_reader_new (SERD_TURTLE, &check, nullptr, onBase, onPrefix, onStatement, nullptr);
+    serd_reader_set_error_sink (reader, onError, &check);
+    const auto status = serd_reader_read_string (reader, (const uint8_t*) text.c_str());
+    serd_reader_free (reader);
+    serd_env_free (check.env);
+
+    if (! check.error.empty() || (status != SERD_SUCCESS && status != SERD_FAILURE))
+        return "is not whole Turtle (" +
+               (check.error.empty() ? std::string ("it cannot be read") : check.error) + ")";
+    if (check.presets.empty())
+        return "holds no LV2 state (no pset:Preset)";
+    for (const auto& preset : check.presets)
+        for (auto [it, end] = check.appliesTo.equal_range (preset); it != end; ++it)
+            if (it->second == pluginUri)
+                return {};
+    return "holds no state of <" + pluginUri + "> (no pset:Preset with lv2:appliesTo it)";
+}
+
 // lilv crashes on a relative folder in LV2_PATH, so every entry is made absolute first.
 void makeLv2PathAbsolute()
 {
@@ -655,6 +747,8 @@ int main (int argc, char** argv)
         text << file.rdbuf();
         if (! file.good() && ! file.eof())
             fail (1, "cannot read '" + opt.stateIn + "'");
+        if (const auto why = whyNotAState (text.str(), opt.uri); ! why.empty())
+            fail (1, "'" + opt.stateIn + "' " + why);
         restoring.reset (lilv_state_new_from_string (world, &map, text.str().c_str()));
         if (restoring == nullptr)
             fail (1, "'" + opt.stateIn + "' is not an LV2 state");

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "parameters/ValueText.h"
 #include "processor/PhaserProcessor.h"
 
 #include <charconv>
@@ -30,17 +31,32 @@ bool isWhole (double v) { return juce::exactlyEqual (v, std::floor (v)); }
 
 std::optional<int> findFactoryPreset (const presets::Bank& bank, const juce::String& text)
 {
+    using presets::Library;
     for (int i = 0; i < bank.size(); ++i)
     {
         const auto& preset = bank.presetList[(size_t) i];
-        if (text.equalsIgnoreCase (preset.name) || text.equalsIgnoreCase (preset.category + ": " + preset.name))
+        if (Library::sameName (text, preset.name) ||
+            Library::sameName (text, preset.category + ": " + preset.name))
             return i;
     }
     return std::nullopt;
 }
 
-// --preset: a factory program by number or name, a preset file by its path, or a user preset by
-// name or category and name. Returns an error message, or nothing when `o` holds the preset.
+bool isPresetFile (const juce::String& text)
+{
+    return text.endsWithIgnoreCase (presets::Library::kExtension);
+}
+
+// What --preset takes before a user preset's bare name: a factory preset's number or name, a path.
+bool comesFirst (const presets::Bank& bank, const juce::String& text)
+{
+    const auto n = number (text);
+    return (n && isWhole (*n)) || isPresetFile (text) || findFactoryPreset (bank, text).has_value();
+}
+
+// --preset: a factory program by number, a preset file by its path, a factory program by name, or
+// a user preset by Category/Name or by name, in that order. Returns an error message, or nothing
+// when `o` holds the preset.
 juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const presets::Library& library,
                          const juce::String& text)
 {
@@ -61,7 +77,7 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
         return {};
     };
 
-    if (text.endsWithIgnoreCase (presets::Library::kExtension))
+    if (isPresetFile (text))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
         if (! file.existsAsFile())
@@ -75,16 +91,34 @@ juce::String findPreset (RenderOptions& o, const presets::Bank& bank, const pres
         return {};
     }
 
-    if (const auto entry = library.find (text))
+    juce::String whyNot;
+    if (const auto entry = library.find (text, &whyNot))
         return useEntry (*entry);
 
-    return "unknown preset '" + text +
-           "' (tavro-render --list-presets shows them; a user preset's name may need its category, as "
-           "Category/Name)";
+    return "unknown preset '" + text + "' (" + (whyNot.isNotEmpty() ? whyNot + "; " : juce::String()) +
+           "tavro-render --list-presets shows them as --preset takes them)";
 }
 } // namespace
 
-const char* RenderOptions::usage()
+juce::String RenderOptions::presetArgument (const presets::Library::Entry& entry,
+                                            const presets::Library::Index& index, const presets::Bank& bank)
+{
+    const auto placed = entry.category + "/" + entry.name;
+    const auto finds = [&] (const juce::String& text)
+    { return ! isPresetFile (text) && index.find (text) == &entry; };
+    if (entry.category.isNotEmpty() && finds (placed))
+        return placed;
+    if (! comesFirst (bank, entry.name) && finds (entry.name))
+        return entry.name;
+    return finds (placed) ? placed : entry.file.getFullPathName();
+}
+
+juce::String RenderOptions::usage()
+{
+    return usageLines() + parameterList();
+}
+
+const char* RenderOptions::usageLines()
 {
     return "usage: tavro-render IN.wav OUT.wav [--preset P] [--set ID=VALUE]... [--at S ID=VALUE]...\n"
            "                    [--bpm X [--playing [--ppq P]]]\n"
@@ -109,6 +143,37 @@ const char* RenderOptions::usage()
            "  --stats         print the realtime factor of the processing and the latency in samples\n"
            "  --save-preset FILE  write the settings of --preset and --set as a preset file (named --name,\n"
            "                  or after the file; in category --category) and render nothing\n";
+}
+
+// The parameters --set takes, as the table has them: id, range or items, default; those a preset
+// leaves alone marked.
+juce::String RenderOptions::parameterList()
+{
+    juce::String text ("Parameters (--set ID=VALUE; * stays with the instance, not part of a preset):\n");
+    for (int i = 0; i < params::count; ++i)
+    {
+        const auto index = (params::Index) i;
+        const auto& row = params::row (index);
+        juce::String values;
+        if (row.kind == params::Kind::choice)
+        {
+            juce::StringArray items;
+            for (size_t k = 0; k < row.choices.size(); ++k)
+                items.add (juce::String ((int) k) + " " + row.choices[k].name);
+            values = items.joinIntoString (", ");
+        }
+        else if (row.kind == params::Kind::toggle)
+        {
+            values = "0 off, 1 on";
+        }
+        else
+        {
+            values = juce::String (row.min) + " to " + juce::String (row.max) + " " + juce::String (row.unit);
+        }
+        text << "  " << (params::isSound (index) ? " " : "*") << juce::String (row.id).paddedRight (' ', 11)
+             << values.trimEnd() << " (default " << params::toText (index, row.defaultValue) << ")\n";
+    }
+    return text;
 }
 
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args, PhaserProcessor& processor,
@@ -162,19 +227,20 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
 
             const auto id = setting->upToFirstOccurrenceOf ("=", false, false).trim();
             const auto text = setting->fromFirstOccurrenceOf ("=", false, false);
-            auto* parameter = processor.apvts.getParameter (id);
-            if (parameter == nullptr)
-                return fail ("unknown parameter '" + id + "' (IDs: " + juce::StringArray (params::kIds, params::count).joinIntoString (", ") + ")");
+            const auto index = params::find (id.toRawUTF8());
+            if (! index)
+                return fail ("unknown parameter '" + id + "' (IDs: " +
+                             juce::StringArray (params::kIds.data(), params::count).joinIntoString (", ") + ")");
 
             const auto value = number (text);
-            const auto& range = parameter->getNormalisableRange();
-            const bool discrete = dynamic_cast<juce::AudioParameterFloat*> (parameter) == nullptr;
+            const auto& row = params::row (*index);
+            const bool discrete = row.kind != params::Kind::number;
 
             if (! value)
                 return fail ("the value of " + id + " is not a number: '" + text + "'");
-            if (*value < range.start || *value > range.end || (discrete && ! isWhole (*value)))
+            if (*value < row.min || *value > row.max || (discrete && ! isWhole (*value)))
                 return fail (id + " takes " + (discrete ? "a whole number" : juce::String ("a value")) + " from "
-                             + juce::String (range.start) + " to " + juce::String (range.end) + ", not " + text);
+                             + juce::String (row.min) + " to " + juce::String (row.max) + ", not " + text);
 
             if (sample)
                 o.changes.push_back ({ (juce::int64) *sample, id, (float) *value });
@@ -266,9 +332,17 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args
         if (const auto why = presets::Library::whyNotAName (o.saveCategory, true); why.isNotEmpty())
             return fail ("--category '" + o.saveCategory + "': " + why);
         for (const auto& [id, value] : o.settings)
-            if (processor.bank.exemptIds.contains (id))
-                return fail (
-                    id + " is not part of a preset (compare, gain_match and quality stay with the instance)");
+            if (! params::isSound (*params::find (id.toRawUTF8())))
+            {
+                juce::StringArray kept;
+                for (int i = 0; i < params::count; ++i)
+                    if (! params::isSound ((params::Index) i))
+                        kept.add (params::id ((params::Index) i));
+                const auto last = kept[kept.size() - 1];
+                kept.remove (kept.size() - 1);
+                return fail (id + " is not part of a preset (" + kept.joinIntoString (", ") + " and " + last
+                             + " stay with the instance)");
+            }
         if (! o.savePreset->getParentDirectory().isDirectory())
             return fail ("no such folder for the preset: " +
                          o.savePreset->getParentDirectory().getFullPathName());

@@ -8,6 +8,10 @@
 #include "presets/Library.h"
 
 class PhaserProcessor;
+namespace presets
+{
+class Bank;
+}
 
 // The command line of tavro-render, checked against the processor's parameters and presets.
 struct RenderOptions
@@ -41,5 +45,15 @@ struct RenderOptions
     static std::optional<RenderOptions> parse (const juce::StringArray& args, PhaserProcessor& processor,
                                                const presets::Library& library, juce::String& error);
 
-    static const char* usage();
+    // The help: the options, then the parameters --set takes.
+    static juce::String usage();
+    static const char* usageLines();
+    static juce::String parameterList();
+
+    // What --preset takes to name a user preset of a listing: the argument that finds exactly that
+    // preset, so that --list-presets and --preset agree. Category/Name; without a category, its
+    // name where nothing comes first (a factory preset's number or name, a file's path), else
+    // "/Name"; the path of its file when nothing else finds it.
+    static juce::String presetArgument (const presets::Library::Entry& entry,
+                                        const presets::Library::Index& index, const presets::Bank& bank);
 };

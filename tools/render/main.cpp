@@ -39,9 +39,11 @@ private:
     double ppq;
 };
 
+// Control characters in a message (from a file's name, say) are escaped: one line, and nothing
+// that a terminal would take for a command.
 int fail (const juce::String& message)
 {
-    std::cerr << "tavro-render: " << message << std::endl;
+    std::cerr << "tavro-render: " << presets::Library::printable (message) << std::endl;
     return 1;
 }
 
@@ -131,23 +133,62 @@ std::unique_ptr<juce::AudioFormatWriter> createWav (const juce::File& file, doub
     return writer;
 }
 
-// After the factory presets: the user's, as --preset takes them; unreadable ones to standard error.
-void listUserPresets (const presets::Library& library)
+// After the factory presets: the user's, as --preset takes them; unreadable ones and folders that
+// cannot be opened to standard error. Names are printed with their control characters escaped.
+void listUserPresets (const presets::Library& library, const presets::Bank& bank)
 {
-    const auto entries = library.scan();
+    using presets::Library;
+    std::vector<Library::FolderProblem> problems;
+    const auto entries = library.scan (&problems);
+    const Library::Index index (entries);
+
+    for (const auto& problem : problems)
+        fail ("cannot open the folder " + problem.folder.getFullPathName() + " (" + problem.error + ")");
     if (entries.empty())
         return;
 
-    std::cout << "user presets in " << library.folder().getFullPathName() << ":\n";
+    std::cout << "user presets in " << Library::printable (library.folder().getFullPathName()) << ":\n";
     for (const auto& entry : entries)
     {
-        const auto name = entry.category.isEmpty() ? entry.name : entry.category + "/" + entry.name;
+        const auto name = RenderOptions::presetArgument (entry, index, bank);
         if (entry.readable())
-            std::cout << "    " << name << "\n";
+            std::cout << "    " << Library::printable (name) << "\n";
         else
-            std::cerr << "tavro-render: cannot read the preset " << name << " ("
-                      << entry.file.getFullPathName() << "): " << entry.error << std::endl;
+            fail ("cannot read the preset " + name + " (" + entry.file.getFullPathName() +
+                  "): " + entry.error);
     }
+}
+
+// A parameter's plain value as the parameter itself holds it (a host's value), and as the
+// processor reads it (the tree's raw value). The two differ for a parameter no one has set: the
+// tree computes its first raw value without snapping it to the parameter's steps.
+float plainValue (juce::RangedAudioParameter& parameter)
+{
+    if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
+        return number->get();
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        return (float) choice->getIndex();
+    if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (&parameter))
+        return toggle->get() ? 1.0f : 0.0f;
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+float rawValue (PhaserProcessor& processor, const juce::RangedAudioParameter& parameter)
+{
+    return processor.parameters.plain (*params::find (parameter.paramID.toRawUTF8()));
+}
+
+// Sets a parameter through its normalised value, as a host does, unless it already holds the
+// value: the round trip through the normalised value snaps a value to the parameter's steps (rate
+// 0.35 becomes 0.35000002), so setting a parameter to what it holds, or a preset value to what a
+// parameter plays, must leave it alone. A value on the parameter's steps comes out exactly.
+void setUnlessHeld (PhaserProcessor& processor, juce::RangedAudioParameter& parameter, float value,
+                    bool asAHostShowsIt)
+{
+    if (juce::exactlyEqual (rawValue (processor, parameter), value) ||
+        (asAHostShowsIt && juce::exactlyEqual (plainValue (parameter), value)))
+        return;
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
 int render (const juce::StringArray& args);
@@ -199,25 +240,30 @@ int render (const juce::StringArray& args)
     {
         for (int i = 0; i < processor.getNumPrograms(); ++i)
             std::cout << juce::String (i).paddedLeft (' ', 2) << "  " << processor.getProgramName (i) << "\n";
-        listUserPresets (library);
+        listUserPresets (library, processor.bank);
         return 0;
     }
 
-    // Settings: the preset first, then the single parameters on top.
+    // Settings: the preset first, then the single parameters on top. A user preset holds the values
+    // the processor played when it was saved (below), each set unless a parameter already plays it,
+    // so that it renders as the options that made it. The processor is fresh (one --preset only):
+    // a parameter the preset leaves out holds its default already.
     if (options->preset >= 0)
         processor.setCurrentProgram (options->preset);
     if (options->userPreset.has_value())
-        processor.bank.load (*options->userPreset);
+        for (auto* parameter : processor.bank.parameters())
+            for (const auto& setting : options->userPreset->values)
+                if (setting.id == parameter->paramID)
+                    setUnlessHeld (processor, *parameter, setting.value, false);
     for (const auto& [id, value] : options->settings)
-        if (auto* parameter = processor.apvts.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        if (auto* parameter = processor.parameters.find (id))
+            setUnlessHeld (processor, *parameter, value, true);
 
     if (options->savePreset.has_value())
     {
         presets::Preset preset { options->saveCategory, options->saveName, {} };
         for (auto* parameter : processor.bank.parameters())
-            preset.values.push_back (
-                { parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()) });
+            preset.values.push_back ({ parameter->paramID, rawValue (processor, *parameter) });
         if (const auto written = library.write (preset, *options->savePreset); written.failed())
             return fail (written.getErrorMessage());
         return 0;
@@ -296,7 +342,7 @@ int render (const juce::StringArray& args)
     if (! processor.setBusesLayout (layout))
         return fail ("the processor refused the layout of " + options->input.getFileName());
 
-    if (keyed && processor.apvts.getRawParameterValue ("key")->load() < 0.5f)
+    if (keyed && processor.parameters.plain (params::key) < 0.5f)
         std::cerr << "tavro-render: note: the key is routed but switched off (add --set key=1)" << std::endl;
 
     RenderPlayHead playHead (options->bpm, options->playing, options->ppq);
@@ -386,7 +432,7 @@ int render (const juce::StringArray& args)
                   << juce::String (seconds, 4) << " s: realtime factor "
                   << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "\n"
                   << "latency " << latency << " samples ("
-                  << processor.apvts.getParameter ("quality")->getCurrentValueAsText() << "), compensated\n";
+                  << processor.parameters[params::quality].getCurrentValueAsText() << "), compensated\n";
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "processor/StateText.h"
+#include "state/StateText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -48,9 +48,7 @@ bool isValidUtf8 (std::string_view text)
     return true;
 }
 
-namespace
-{
-bool isCharacterReference (std::string_view text)  // text starts at the '&'
+bool isCharacterReference (std::string_view text)
 {
     for (std::string_view named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
         if (text.substr (0, named.size()) == named)
@@ -75,7 +73,6 @@ bool isCharacterReference (std::string_view text)  // text starts at the '&'
                       || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
     return error == std::errc() && next == end && allowed;
 }
-} // namespace
 
 bool isPlainXml (std::string_view text)
 {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "processor/StateText.h"
+#include "state/StateText.h"
 
 using namespace std::string_literals;
 

@@ -3,20 +3,20 @@
 #include <cmath>
 #include <random>
 
-#include "processor/Oversampler.h"
+#include "pipeline/Oversampler.h"
 
 // The plug-in's own half-band stages against JUCE's polyphase IIR chain with integer latency (the
 // design they take their coefficients from): the same samples, bit for bit, up and down, over
 // blocks of changing length, with a saturating road in between.
 namespace
 {
-struct Case
+struct FilterCase
 {
     int quality;
     int maxBlock;
 };
 
-class OversamplerMatchesJuce : public testing::TestWithParam<Case>
+class OversamplerMatchesJuce : public testing::TestWithParam<FilterCase>
 {
 };
 
@@ -71,7 +71,7 @@ TEST_P (OversamplerMatchesJuce, UpAndDownGiveJucesSamplesExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Qualities, OversamplerMatchesJuce,
-                          testing::Values (Case { 1, 64 }, Case { 1, 512 }, Case { 2, 64 }, Case { 2, 512 }),
+                          testing::Values (FilterCase { 1, 64 }, FilterCase { 1, 512 }, FilterCase { 2, 64 }, FilterCase { 2, 512 }),
                           [] (const auto& testCase)
                           { return std::to_string (1 << testCase.param.quality) + "x_blocksUpTo" + std::to_string (testCase.param.maxBlock); });
 }  // namespace

@@ -1,4 +1,4 @@
-#include "processor/Oversampler.h"
+#include "pipeline/Oversampler.h"
 
 #include <algorithm>
 #include <cmath>

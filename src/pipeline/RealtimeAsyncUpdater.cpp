@@ -1,4 +1,4 @@
-#include "processor/RealtimeAsyncUpdater.h"
+#include "pipeline/RealtimeAsyncUpdater.h"
 
 #include <algorithm>
 #include <mutex>

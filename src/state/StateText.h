@@ -33,6 +33,10 @@ bool isValidUtf8 (std::string_view text);
 // five named references or a numeric reference to a character XML allows.
 bool isPlainXml (std::string_view text);
 
+// Whether the text, which starts at an '&', begins with one of the five named references or a
+// numeric reference to a character XML allows.
+bool isCharacterReference (std::string_view text);
+
 // Elements nested no deeper than kMaxDepth, counted the way JUCE's parser reads them. Anything that is
 // not plainly a tag with quoted attributes, a closing tag or text makes it false.
 bool isShallow (std::string_view text);
