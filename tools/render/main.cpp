@@ -394,7 +394,7 @@ int render (const juce::StringArray& args)
             for (; nextChange < options->changes.size() &&
                    options->changes[nextChange].sample <= position + start;
                  ++nextChange)
-                if (auto* parameter = processor.apvts.getParameter (options->changes[nextChange].id))
+                if (auto* parameter = processor.parameters.find (options->changes[nextChange].id))
                     parameter->setValueNotifyingHost (
                         parameter->convertTo0to1 (options->changes[nextChange].value));
 
