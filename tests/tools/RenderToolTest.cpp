@@ -347,7 +347,7 @@ TEST_F (RenderTool, RefusesBadInputWithOneLineAndWritesNothing)
         { { in, out, "--name", "Mine" }, "go with --save-preset" },
         { { "--save-preset", saved, "--set", "quality=1" }, "quality is not part of a preset" },
         { { "--save-preset", saved, "--set", "key=1" },
-          "compare, gain_match, quality and key stay with the instance" },
+          "gain_match, compare, quality and key stay with the instance" },
         { { "--save-preset", pipe.getFullPathName() }, "is not a file but a named pipe" },
         { { "--save-preset", nullLink.getFullPathName() }, "is not a file but a character device" },
         { { "--save-preset", "/proc/self/fd/1" }, "is not a file but a named pipe" },  // our end of a pipe
