@@ -101,9 +101,16 @@ target_link_libraries(tavro_abuse_tests PRIVATE GTest::gtest GTest::gmock)
 
 set(TAVRO_ARTEFACTS "${CMAKE_BINARY_DIR}/TAVRO_Phaser_artefacts/$<CONFIG>")
 
-# What every host-test program is built with: the JUCE hosting library, the VST3 interfaces (to read
-# what a host reads from the edit controller) and Xlib (to click the keys of a hosted plug-in's
-# panel, whose components live in its own JUCE).
+# A sanitized plug-in loads only into a program with the sanitizer's runtime (ours, not Qtractor's).
+if(TAVRO_SANITIZE OR TAVRO_BUILD_FUZZER)
+    set(tavro_plugins_sanitized 1)
+else()
+    set(tavro_plugins_sanitized 0)
+endif()
+
+# What every host-test program is built with: the JUCE hosting library, our CLAP host's library, the
+# VST3 interfaces (to read what a host reads from the edit controller) and Xlib (to click the keys of
+# a hosted plug-in's panel, whose components live in its own JUCE).
 find_package(X11 REQUIRED)
 function(tavro_host_test_program target)
     target_include_directories(${target} PRIVATE tests
@@ -116,8 +123,11 @@ function(tavro_host_test_program target)
         TAVRO_LV2_BUNDLE="${TAVRO_ARTEFACTS}/LV2/TAVRO Phaser.lv2"
         TAVRO_LV2_URI="${TAVRO_LV2_URI}"
         TAVRO_LV2HOST="$<TARGET_FILE:tavro-lv2host>"
-        TAVRO_RENDER="$<TARGET_FILE:tavro-render>")
+        TAVRO_RENDER="$<TARGET_FILE:tavro-render>"
+        TAVRO_CLAP_PLUGIN="$<TARGET_FILE:TAVRO_Phaser_CLAP>"
+        TAVRO_PLUGINS_SANITIZED=${tavro_plugins_sanitized})
     target_link_libraries(${target} PRIVATE
+        tavro_claphost
         tavro_juce_hosting
         juce::juce_audio_processors
         juce::juce_audio_formats
@@ -126,18 +136,11 @@ function(tavro_host_test_program target)
         GTest::gtest
         X11::X11
         ${CMAKE_DL_LIBS})
-    add_dependencies(${target} TAVRO_Phaser_VST3 TAVRO_Phaser_LV2)
+    add_dependencies(${target} TAVRO_Phaser_VST3 TAVRO_Phaser_LV2 TAVRO_Phaser_CLAP)
     set_target_properties(${target} PROPERTIES TAVRO_TEST_PROGRAM ON)
 endfunction()
 
 juce_add_console_app(tavro_host_tests PRODUCT_NAME "tavro_host_tests")
-
-# A sanitized plug-in loads only into a program with the sanitizer's runtime (ours, not Qtractor's).
-if(TAVRO_SANITIZE OR TAVRO_BUILD_FUZZER)
-    set(tavro_plugins_sanitized 1)
-else()
-    set(tavro_plugins_sanitized 0)
-endif()
 
 target_sources(tavro_host_tests PRIVATE
     tests/TestMain.cpp
@@ -160,14 +163,11 @@ target_sources(tavro_host_tests PRIVATE
 tavro_unity_build(tavro_host_tests)
 tavro_host_test_program(tavro_host_tests)
 add_dependencies(tavro_host_tests tavro-lv2host tavro-render)
-target_link_libraries(tavro_host_tests PRIVATE tavro_claphost)
 target_compile_definitions(tavro_host_tests PRIVATE
-    TAVRO_CLAP_PLUGIN="$<TARGET_FILE:TAVRO_Phaser_CLAP>"
     TAVRO_CLAPHOST="$<TARGET_FILE:tavro-clap-host>"
     TAVRO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures"
-    TAVRO_PLUGINS_SANITIZED=${tavro_plugins_sanitized})
-add_dependencies(tavro_host_tests TAVRO_Phaser_CLAP tavro-clap-host)
+    TAVRO_PICTURES_DIR="${CMAKE_BINARY_DIR}/pictures")
+add_dependencies(tavro_host_tests tavro-clap-host)
 # Xlib's macros (None, Bool, Status) would leak into the files sharing its batch.
 set_source_files_properties(tests/host/Vst3UndoTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
@@ -178,7 +178,8 @@ set_target_properties(tavro_host_abuse_tests PROPERTIES EXCLUDE_FROM_ALL TRUE)
 target_sources(tavro_host_abuse_tests PRIVATE
     tests/TestMain.cpp
     tests/support/AllocationCounter.cpp
-    tests/host/HostAbuseTest.cpp)
+    tests/host/HostAbuseTest.cpp
+    tests/host/ClapAbuseTest.cpp)
 tavro_host_test_program(tavro_host_abuse_tests)
 
 # The LV2 host would also load whatever is installed in ~/.lv2; a private HOME keeps these tests on
