@@ -52,5 +52,6 @@ target_include_directories(tavro_claphost SYSTEM PUBLIC "${TAVRO_CLAP_INCLUDE_DI
 target_include_directories(tavro_claphost PUBLIC tools/claphost)
 target_link_libraries(tavro_claphost PUBLIC X11::X11 ${CMAKE_DL_LIBS} Threads::Threads)
 
-add_executable(tavro-clap-host tools/claphost/main.cpp)
+add_executable(tavro-clap-host tools/claphost/main.cpp tools/common/WavFiles.cpp)
+target_include_directories(tavro-clap-host PRIVATE tools)
 target_link_libraries(tavro-clap-host PRIVATE tavro_claphost PkgConfig::TAVRO_CLAPHOST_SNDFILE)

@@ -180,7 +180,10 @@ TEST (Clap, StateRoundTripsExactlyWithBothSlots)
     // A project saved while B was being edited, as the plug-in writes it.
     const auto xa = xmlOf (a->saveState()), xb = xmlOf (b->saveState());
     ASSERT_TRUE (xa != nullptr && xb != nullptr);
-    const auto project = bytesOf (hoststate::editingB (*xa, *xb));
+    host::PluginHost pluginHost;
+    const auto presetIds = hoststate::presetIds (pluginHost, host::Format::vst3);
+    ASSERT_GT (presetIds.size(), 10);
+    const auto project = bytesOf (hoststate::editingB (*xa, *xb, presetIds));
 
     auto c = clapplugin::make();
     ASSERT_TRUE (c->loadState (project));

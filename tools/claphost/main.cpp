@@ -5,7 +5,7 @@
 // events at their sample, the key goes to the second input port, the state is the plug-in's bytes.
 // Like tavro-render, it compensates the plug-in's latency, so that the output lines up with the input.
 
-#include <sndfile.h>
+#include "common/WavFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,59 +48,23 @@ bool parseNumber (const char* text, double& value)
     return end != text && *end == '\0' && std::isfinite (value);
 }
 
-struct Audio
-{
-    int channels = 0;
-    long frames = 0;
-    double rate = 0.0;
-    std::vector<std::vector<float>> data;
-};
+using Audio = wavfiles::Audio;
 
 Audio readWav (const std::string& path)
 {
-    SF_INFO info {};
-    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        fail (1, "cannot read '" + path + "': " + sf_strerror (nullptr));
-    if (info.frames <= 0 || info.frames > (1 << 28) || info.channels < 1 || info.channels > 2)
-    {
-        sf_close (file);
+    std::string error;
+    auto audio = wavfiles::read (path, error);
+    if (! audio.has_value())
+        fail (1, error);
+    if (audio->channels > 2)
         fail (1, "'" + path + "' holds no usable mono or stereo audio");
-    }
-    Audio a;
-    a.channels = info.channels;
-    a.frames = (long) info.frames;
-    a.rate = info.samplerate;
-    std::vector<float> interleaved ((size_t) a.frames * (size_t) a.channels);
-    const auto got = sf_readf_float (file, interleaved.data(), a.frames);
-    sf_close (file);
-    if (got != a.frames)
-        fail (1, "'" + path + "' is shorter than its header says");
-    a.data.assign ((size_t) a.channels, std::vector<float> ((size_t) a.frames));
-    for (long i = 0; i < a.frames; ++i)
-        for (int ch = 0; ch < a.channels; ++ch)
-            a.data[(size_t) ch][(size_t) i] = interleaved[(size_t) i * (size_t) a.channels + (size_t) ch];
-    return a;
+    return std::move (*audio);
 }
 
 void writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, double rate)
 {
-    SF_INFO info {};
-    info.channels = (int) channels.size();
-    info.samplerate = (int) rate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        fail (1, "cannot write '" + path + "': " + sf_strerror (nullptr));
-    const size_t frames = channels.empty() ? 0 : channels[0].size();
-    std::vector<float> interleaved (frames * channels.size());
-    for (size_t i = 0; i < frames; ++i)
-        for (size_t ch = 0; ch < channels.size(); ++ch)
-            interleaved[i * channels.size() + ch] = channels[ch][i];
-    const bool ok = sf_writef_float (file, interleaved.data(), (sf_count_t) frames) == (sf_count_t) frames;
-    sf_close (file);
-    if (! ok)
-        fail (1, "cannot write '" + path + "'");
+    if (std::string error; ! wavfiles::write (path, channels, rate, error))
+        fail (1, error);
 }
 
 std::vector<uint8_t> readFile (const std::string& path)
@@ -374,7 +338,7 @@ int main (int argc, char** argv)
 
     if (! opt.output.empty())
         writeWav (opt.output, out, in.rate);
-    std::printf ("rendered %ld samples through %s, latency %ld compensated\n", in.frames, descriptor->name,
+    std::printf ("rendered %ld samples through %s, latency %ld compensated\n", (long) in.frames, descriptor->name,
                  latency);
     return 0;
 }

@@ -19,7 +19,6 @@
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/urid/urid.h>
 #include <serd/serd.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +34,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/WavFiles.h"
 
 namespace
 {
@@ -207,55 +208,21 @@ struct Port
     std::vector<uint64_t> atoms;  // atom ports (8-byte aligned)
 };
 
-struct Input
-{
-    int channels = 0, frames = 0;
-    double rate = 0.0;
-    std::vector<std::vector<float>> data;
-};
+using Input = wavfiles::Audio;
 
 Input readWav (const std::string& path)
 {
-    SF_INFO info {};
-    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        fail (1, "cannot read '" + path + "': " + sf_strerror (nullptr));
-    if (info.frames <= 0 || info.frames > (1 << 28))
-        fail (1, "'" + path + "' holds no usable audio");
-    Input in;
-    in.channels = info.channels;
-    in.frames = (int) info.frames;
-    in.rate = info.samplerate;
-    std::vector<float> interleaved ((size_t) in.frames * (size_t) in.channels);
-    const auto got = sf_readf_float (file, interleaved.data(), in.frames);
-    sf_close (file);
-    if (got != in.frames)
-        fail (1, "'" + path + "' is shorter than its header says");
-    in.data.assign ((size_t) in.channels, std::vector<float> ((size_t) in.frames));
-    for (int i = 0; i < in.frames; ++i)
-        for (int ch = 0; ch < in.channels; ++ch)
-            in.data[(size_t) ch][(size_t) i] = interleaved[(size_t) i * (size_t) in.channels + (size_t) ch];
-    return in;
+    std::string error;
+    auto audio = wavfiles::read (path, error);
+    if (! audio.has_value())
+        fail (1, error);
+    return std::move (*audio);
 }
 
 void writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, double rate)
 {
-    SF_INFO info {};
-    info.channels = (int) channels.size();
-    info.samplerate = (int) rate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        fail (1, "cannot write '" + path + "': " + sf_strerror (nullptr));
-    const size_t frames = channels.empty() ? 0 : channels[0].size();
-    std::vector<float> interleaved (frames * channels.size());
-    for (size_t i = 0; i < frames; ++i)
-        for (size_t ch = 0; ch < channels.size(); ++ch)
-            interleaved[i * channels.size() + ch] = channels[ch][i];
-    const bool ok = sf_writef_float (file, interleaved.data(), (sf_count_t) frames) == (sf_count_t) frames;
-    sf_close (file);
-    if (! ok)
-        fail (1, "cannot write '" + path + "'");
+    if (std::string error; ! wavfiles::write (path, channels, rate, error))
+        fail (1, error);
 }
 
 std::string formatValue (double v)
