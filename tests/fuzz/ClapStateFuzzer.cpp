@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OurState.h"
 #include "clap/ClapPlugin.h"
 
 namespace
@@ -29,16 +30,7 @@ void check (bool condition, const char* what)
     }
 }
 
-// As the processor's fuzzer judges it, from the raw bytes alone: no envelope magic, or no root tag.
-bool cannotBeOurState (const uint8_t* data, size_t size)
-{
-    if (size < 8 || std::memcmp (data, "VC2!", 4) != 0)
-        return true;
-    constexpr std::string_view tag = "tavrophaserstate";
-    const auto* end = data + size;
-    return std::search (data, end, tag.begin(), tag.end(),
-                        [] (uint8_t a, char b) { return std::tolower (a) == b; }) == end;
-}
+using fuzzing::cannotBeOurState;
 
 struct Bytes
 {

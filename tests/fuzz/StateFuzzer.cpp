@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OurState.h"
 #include "processor/PhaserProcessor.h"
 
 namespace
@@ -35,17 +36,7 @@ void check (bool condition, const char* what)
     }
 }
 
-// A blob without the envelope's magic number or without our root tag anywhere in it cannot be a state
-// of ours, whatever else it holds (judged from the raw bytes, independently of the reader).
-bool cannotBeOurState (const uint8_t* data, size_t size)
-{
-    if (size < 8 || std::memcmp (data, "VC2!", 4) != 0)
-        return true;
-
-    constexpr std::string_view tag = "tavrophaserstate";
-    const auto* end = data + size;
-    return std::search (data, end, tag.begin(), tag.end(), [] (uint8_t a, char b) { return std::tolower (a) == b; }) == end;
-}
+using fuzzing::cannotBeOurState;
 
 std::vector<float> settings (PhaserProcessor& p)
 {

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "OurState.h"
 #include "host/HostState.h"
 #include "host/PluginHost.h"
 
@@ -46,18 +47,7 @@ void check (bool condition, const char* what)
         stop (what);
 }
 
-// A component state without the envelope's magic number or without our root tag anywhere cannot be
-// a state of ours, whatever follows it (the wrapper's private data is not part of our state).
-bool cannotBeOurState (const uint8_t* data, size_t size)
-{
-    if (size < 8 || std::memcmp (data, "VC2!", 4) != 0)
-        return true;
-
-    constexpr std::string_view tag = "tavrophaserstate";
-    const auto* end = data + size;
-    return std::search (data, end, tag.begin(), tag.end(),
-                        [] (uint8_t a, char b) { return std::tolower (a) == b; }) == end;
-}
+using fuzzing::cannotBeOurState;
 
 // The built LV2, loaded as a plain LV2 host loads it: the bundle's library, its descriptor, an
 // instance with the features JUCE's wrapper needs, and the state interface.
